@@ -1,0 +1,10 @@
+#include "main/works.hpp"
+
+namespace zelk::app {
+
+void wire_account(Works& works, AppHandle& app) {
+  (void)works;
+  (void)app;
+}
+
+}  // namespace zelk::app
