@@ -1,0 +1,1 @@
+// playtime module
