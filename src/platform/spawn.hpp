@@ -1,0 +1,55 @@
+#pragma once
+// Starting programs as children of the launcher: posix_spawn with an argument
+// vector (never a shell), a working folder, and a pidfd per child. Every child is
+// reaped: a ChildProcess dropped while its program still runs hands the pidfd to a
+// reaper thread ("zelk-reaper"), which waits for the end and collects the status.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace zelk::platform {
+
+enum class ChildState { running, ended, unknown };
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(int pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Does not end the program; an unreaped child goes to the reaper.
+  ~ChildProcess();
+
+  int pid() const { return pid_; }
+  bool valid() const { return pidfd_ >= 0; }
+
+  // Looks without waiting. Ended (the status collected) once the program has
+  // exited; unknown when its state cannot be had.
+  ChildState poll();
+
+ private:
+  void release();
+  int pid_ = -1;
+  int pidfd_ = -1;
+  bool reaped_ = false;
+};
+
+// Starts `argv` (argv[0] the program's path; no PATH search) in `working_folder`
+// (the launcher's own when empty) with the launcher's environment, an empty signal
+// mask and default signal actions. The error is the system's text, " (os error N)".
+Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder);
+
+// The first executable file named `name` in the folders of PATH, or nothing.
+std::filesystem::path find_in_path(const std::string& name);
+
+// Whether the file starts with "MZ" (a Windows program).
+bool is_windows_program(const std::filesystem::path& path);
+
+// How many children the reaper still waits for (for tests).
+std::size_t reaper_pending();
+
+}  // namespace zelk::platform

@@ -1,0 +1,218 @@
+#include "platform/spawn.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/pidfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "base/errors.hpp"
+#include "base/threads.hpp"
+
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
+
+extern char** environ;
+
+namespace zelk::platform {
+namespace {
+
+// Collects the status of children nobody watches any more, so that none is left
+// a zombie. The thread sleeps in poll() on the pidfds and an eventfd for new ones.
+class Reaper {
+ public:
+  void adopt(int pidfd) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_.push_back(pidfd);
+      if (!started_) start();
+    }
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+  }
+
+  std::size_t pending() {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+  }
+
+ private:
+  void start() {
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) unreachable_state("eventfd for the reaper");
+    auto t = spawn_named("zelk-reaper", [this] { run(); });
+    if (!t) unreachable_state("reaper thread");
+    t->detach();
+    started_ = true;
+  }
+
+  void run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.clear();
+      fds.push_back(pollfd{wake_, POLLIN, 0});
+      {
+        std::lock_guard lock(mutex_);
+        for (int fd : pending_) fds.push_back(pollfd{fd, POLLIN, 0});
+      }
+      int n = ::poll(fds.data(), fds.size(), -1);
+      if (n < 0) continue;
+      if (fds[0].revents) {
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t r = ::read(wake_, &count, sizeof count);
+      }
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        siginfo_t info{};
+        int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fds[i].fd), &info, WEXITED | WNOHANG);
+        bool done = (r == 0 && info.si_pid != 0) || (r < 0 && errno == ECHILD);
+        if (!done && !(fds[i].revents & (POLLERR | POLLNVAL))) continue;
+        std::lock_guard lock(mutex_);
+        std::erase(pending_, fds[i].fd);
+        ::close(fds[i].fd);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<int> pending_;
+  bool started_ = false;
+  int wake_ = -1;
+};
+
+Reaper& reaper() {
+  static auto* r = new Reaper;
+  return *r;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), reaped_(other.reaped_) {
+  other.pid_ = -1;
+  other.pidfd_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    pid_ = other.pid_;
+    pidfd_ = other.pidfd_;
+    reaped_ = other.reaped_;
+    other.pid_ = -1;
+    other.pidfd_ = -1;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+  if (pidfd_ < 0) return;
+  if (reaped_ || poll() == ChildState::ended) {
+    ::close(pidfd_);
+  } else {
+    reaper().adopt(pidfd_);
+  }
+  pidfd_ = -1;
+  pid_ = -1;
+}
+
+ChildState ChildProcess::poll() {
+  if (pidfd_ < 0) return ChildState::unknown;
+  if (reaped_) return ChildState::ended;
+  siginfo_t info{};
+  int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+  if (r != 0) return ChildState::unknown;
+  if (info.si_pid == 0) return ChildState::running;
+  reaped_ = true;
+  return ChildState::ended;
+}
+
+Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder) {
+  if (argv.empty()) return fail(os_error_text(EINVAL));
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+
+  // The launcher's threads may block or ignore signals (SIGPIPE); a game must not
+  // inherit that.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  int e = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (e != 0) return fail(os_error_text(e));
+
+  // The pid stays ours until we collect it, so opening it now is race-free.
+  int fd = ::pidfd_open(pid, 0);
+  if (fd < 0) {
+    int err = errno;
+    // Without a pidfd the child could not be reaped later: wait for it on a thread.
+    auto t = spawn_named("zelk-reaper", [pid] {
+      int status;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    });
+    if (t) t->detach();
+    return fail(os_error_text(err));
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return ChildProcess(pid, fd);
+}
+
+std::filesystem::path find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path || name.empty() || name.find('/') != std::string::npos) return {};
+  std::string_view rest(path);
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) {
+      std::filesystem::path candidate = std::filesystem::path(std::string(dir)) / name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+bool is_windows_program(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[2] = {};
+  ssize_t n = ::read(fd, head, 2);
+  ::close(fd);
+  return n == 2 && head[0] == 'M' && head[1] == 'Z';
+}
+
+std::size_t reaper_pending() { return reaper().pending(); }
+
+}  // namespace zelk::platform
