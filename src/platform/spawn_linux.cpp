@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,7 +168,8 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
   if (e != 0) return fail(os_error_text(e));
 
   // The pid stays ours until we collect it, so opening it now is race-free.
-  int fd = ::pidfd_open(pid, 0);
+  // Called directly: the C library of this release declares it without C linkage.
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (fd < 0) {
     int err = errno;
     // Without a pidfd the child could not be reaped later: wait for it on a thread.

@@ -1,0 +1,155 @@
+// The library file: its written form, what the reader accepts, and the damaged-file rule.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "library/library_file.hpp"
+#include "support/temp_home.hpp"
+
+namespace zelk::library {
+namespace {
+
+using testing::TempHome;
+
+TEST(LibraryFile, MissingFileIsEmptyAndFirstSaveCreatesFolder) {
+  TempHome home;
+  EXPECT_TRUE(load_library(home.data_folder()).empty());
+  EXPECT_FALSE(fs::exists(library_folder(home.data_folder())));
+  ASSERT_TRUE(save_library(home.data_folder(), {}));
+  EXPECT_EQ(testing::read_file(library_path(home.data_folder())), "{\n  \"games\": []\n}");
+}
+
+TEST(LibraryFile, WrittenFormAndRoundTrip) {
+  TempHome home;
+  std::vector<Game> games{
+      Game{"half-life-2", "Half Life 2", R"(C:\Games\HL2\hl2.exe)", "half-life-2.png", 1700000000, 0},
+      Game{"jeu", "Été \"x\"\n\x01", "/home/u/jeu.sh", "", 5, 18446744073709551615ull},
+  };
+  ASSERT_TRUE(save_library(home.data_folder(), games));
+  std::string text = testing::read_file(library_path(home.data_folder()));
+  EXPECT_EQ(text,
+            "{\n  \"games\": [\n    {\n      \"id\": \"half-life-2\",\n      \"name\": \"Half Life 2\",\n"
+            "      \"exe\": \"C:\\\\Games\\\\HL2\\\\hl2.exe\",\n      \"cover\": \"half-life-2.png\",\n"
+            "      \"added\": 1700000000,\n      \"last\": 0\n    },\n    {\n      \"id\": \"jeu\",\n"
+            "      \"name\": \"Été \\\"x\\\"\\n\\u0001\",\n      \"exe\": \"/home/u/jeu.sh\",\n      \"cover\": \"\",\n"
+            "      \"added\": 5,\n      \"last\": 18446744073709551615\n    }\n  ]\n}");
+  EXPECT_EQ(load_library(home.data_folder()), games);
+}
+
+TEST(LibraryFile, AcceptedForms) {
+  struct Case {
+    const char* text;
+    std::vector<Game> games;
+  };
+  const Case cases[] = {
+      {"{}", {}},
+      {"[]", {}},
+      {" \t\r\n{\"games\":[]} \n", {}},
+      {R"({"games":[{"name":"Doom"}]})", {Game{"", "Doom", "", "", 0, 0}}},
+      {R"({"x":1,"games":[{"last":2,"zz":[1,{}],"id":"a"}]})", {Game{"a", "", "", "", 0, 2}}},
+      {R"([[["a","b","c","d",1,2],["e"]]])", {Game{"a", "b", "c", "d", 1, 2}, Game{"e", "", "", "", 0, 0}}},
+      {R"({"games":[{"id":"a"},{"id":"a"}]})", {Game{"a", "", "", "", 0, 0}, Game{"a", "", "", "", 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_library(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(*parsed, c.games) << c.text;
+  }
+}
+
+TEST(LibraryFile, RefusedForms) {
+  const char* cases[] = {
+      "\xEF\xBB\xBF{}",
+      R"({"games":[{"added":-1}]})",
+      R"({"games":[{"added":1.5}]})",
+      R"({"games":[{"last":1e3}]})",
+      R"({"games":[{"added":"1"}]})",
+      R"({"games":[{"cover":null}]})",
+      R"({"games":[{"id":"a","id":"b"}]})",
+      R"({"games":[]} x)",
+      R"({"games":{}})",
+      R"({"games":[["a","b","c","d",1,2,3]]})",
+      R"([[],1])",
+      R"({"games":[{"added":18446744073709551616}]})",
+      "{\"games\":[{\"name\":\"\xff\"}]}",
+      "",
+      "null",
+      "5",
+  };
+  for (const char* text : cases) EXPECT_FALSE(parse_library(text)) << text;
+  std::string deep(200, '[');
+  deep += std::string(200, ']');
+  EXPECT_FALSE(parse_library(deep));
+}
+
+TEST(LibraryFile, UnknownKeysAreDroppedBySave) {
+  TempHome home;
+  testing::write_file(library_path(home.data_folder()), R"({"games":[{"id":"a","extra":true}],"more":1})");
+  auto games = load_library(home.data_folder());
+  ASSERT_EQ(games.size(), 1u);
+  ASSERT_TRUE(save_library(home.data_folder(), games));
+  std::string text = testing::read_file(library_path(home.data_folder()));
+  EXPECT_EQ(text.find("extra"), std::string::npos);
+  EXPECT_EQ(text.find("more"), std::string::npos);
+}
+
+TEST(LibraryFile, DamagedFileIsKeptAsideBeforeAnySave) {
+  TempHome home;
+  const std::string damaged = R"({"games":[{"id":"precious","added":-1}]})";
+  testing::write_file(library_path(home.data_folder()), damaged);
+  EXPECT_TRUE(load_library(home.data_folder()).empty());
+  fs::path aside = library_folder(home.data_folder()) / "library.damaged.json";
+  EXPECT_EQ(testing::read_file(aside), damaged);
+  ASSERT_TRUE(save_library(home.data_folder(), {Game{"new", "New", "", "", 1, 0}}));
+  EXPECT_EQ(testing::read_file(aside), damaged);
+  EXPECT_EQ(load_library(home.data_folder()).size(), 1u);
+}
+
+TEST(LibraryFile, WriterRefusesAFileItCannotRead) {
+  TempHome home;
+  // Something that exists and cannot be read as a file.
+  fs::create_directories(library_path(home.data_folder()));
+  EXPECT_TRUE(load_library(home.data_folder()).empty());
+  LibraryLock lock;
+  auto games = load_library_for_change(lock, home.data_folder());
+  ASSERT_FALSE(games);
+  EXPECT_EQ(games.error(), "bibliothèque illisible : Is a directory (os error 21)");
+}
+
+TEST(LibraryFile, OversizedFileIsKeptAside) {
+  TempHome home;
+  std::string huge = "{\"games\":[{\"name\":\"" + std::string(33u << 20, 'a') + "\"}]}";
+  testing::write_file(library_path(home.data_folder()), huge);
+  EXPECT_TRUE(load_library(home.data_folder()).empty());
+  EXPECT_EQ(fs::file_size(library_folder(home.data_folder()) / "library.damaged.json"), huge.size());
+}
+
+TEST(LibraryFile, SaveFailureGivesTheSystemText) {
+  TempHome home;
+  // A file where the library folder should be.
+  testing::write_file(home.data_folder() / "zelk-library", "x");
+  auto saved = save_library(home.data_folder(), {});
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find(" (os error "), std::string::npos) << saved.error();
+}
+
+TEST(LibraryFile, ConcurrentChangesUnderTheLockLoseNothing) {
+  TempHome home;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        LibraryLock lock;
+        auto games = load_library_for_change(lock, home.data_folder());
+        ASSERT_TRUE(games);
+        games->push_back(Game{std::to_string(t) + "-" + std::to_string(i), "g", "", "", 0, 0});
+        ASSERT_TRUE(save_library(lock, home.data_folder(), *games));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(load_library(home.data_folder()).size(), 80u);
+}
+
+}  // namespace
+}  // namespace zelk::library
