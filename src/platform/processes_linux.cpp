@@ -1,0 +1,228 @@
+#include "platform/processes.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "base/text.hpp"
+
+namespace zelk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned long kernel_thread_flag = 0x00200000;  // PF_KTHREAD
+
+bool all_digits(const char* s) {
+  if (*s == '\0') return false;
+  for (; *s; ++s)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+// Reads at most `limit` bytes of a small /proc file; none when it cannot be opened.
+std::optional<std::string> read_small(int dir_fd, const std::string& relative, std::size_t limit) {
+  int fd = ::openat(dir_fd, relative.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::optional<std::string> read_link(const std::string& path) {
+  std::string buffer(512, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return buffer;
+    }
+    if (buffer.size() >= (1u << 16)) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// "pid (comm) state ppid …": the comm may hold blanks and parentheses, so the
+// fields are counted from the last ')'.
+bool parse_stat(std::string_view line, std::string& name, unsigned long& flags, std::uint64_t& start) {
+  auto open = line.find('(');
+  auto close = line.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+  name.assign(line.substr(open + 1, close - open - 1));
+  std::size_t pos = close + 1;
+  // Field 3 (state) is the first after the name; flags is field 9, starttime 22.
+  for (int field = 3; field <= 22; ++field) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    std::size_t end = line.find(' ', pos);
+    if (end == std::string_view::npos) end = line.size();
+    if (pos >= end) return false;
+    std::string_view token = line.substr(pos, end - pos);
+    if (field == 9 || field == 22) {
+      std::uint64_t v = 0;
+      for (char c : token) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (field == 9) flags = static_cast<unsigned long>(v);
+      else start = v;
+    }
+    pos = end;
+  }
+  return true;
+}
+
+std::string after_last_separator(std::string_view path, bool backslash_too) {
+  auto cut = backslash_too ? path.find_last_of("/\\") : path.rfind('/');
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::optional<std::string> environment_value(std::string_view environ, std::string_view name) {
+  std::size_t pos = 0;
+  while (pos < environ.size()) {
+    std::size_t end = environ.find('\0', pos);
+    if (end == std::string_view::npos) end = environ.size();
+    std::string_view entry = environ.substr(pos, end - pos);
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      return std::string(entry.substr(name.size() + 1));
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Wine's own programs: the loader and its preloader, as shipped by Wine and Proton.
+bool is_wine_loader(const std::optional<std::string>& exe) {
+  if (!exe) return true;  // not ours to read: the command line alone tells
+  std::string name = after_last_separator(*exe, false);
+  return name.starts_with("wine") || name.find("preloader") != std::string::npos;
+}
+
+class ProcProcesses final : public ProcessList {
+ public:
+  explicit ProcProcesses(std::string root) : root_(std::move(root)) {}
+  ~ProcProcesses() override {
+    if (root_fd_ >= 0) ::close(root_fd_);
+  }
+
+  std::optional<std::vector<ProcessId>> snapshot() override {
+    if (root_fd_ < 0) {
+      root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (root_fd_ < 0) return std::nullopt;
+    }
+    int listing_fd = ::openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(listing_fd);
+    if (!dir) {
+      ::close(listing_fd);
+      return std::nullopt;
+    }
+    std::vector<ProcessId> out;
+    out.reserve(last_count_ + 16);
+    std::string relative;
+    char buffer[1024];
+    while (dirent* entry = ::readdir(dir)) {
+      if (!all_digits(entry->d_name)) continue;
+      relative.assign(entry->d_name).append("/stat");
+      int fd = ::openat(root_fd_, relative.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;  // ended meanwhile
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      ::close(fd);
+      if (n <= 0) continue;
+      ProcessId id;
+      unsigned long flags = 0;
+      if (!parse_stat(std::string_view(buffer, static_cast<std::size_t>(n)), id.name, flags, id.start)) continue;
+      if (flags & kernel_thread_flag) continue;
+      id.pid = static_cast<std::uint32_t>(std::strtoul(entry->d_name, nullptr, 10));
+      out.push_back(std::move(id));
+    }
+    ::closedir(dir);
+    last_count_ = out.size();
+    return out;
+  }
+
+  ProcessImage describe(const ProcessId& id) override {
+    const std::string base = root_ + "/" + std::to_string(id.pid);
+    ProcessImage image;
+    std::optional<std::string> exe = read_link(base + "/exe");
+    if (exe && exe->ends_with(" (deleted)")) exe->resize(exe->size() - 10);
+    std::string argv0;
+    if (auto cmdline = read_small(AT_FDCWD, base + "/cmdline", 4096)) argv0 = cmdline->substr(0, cmdline->find('\0'));
+
+    if (is_windows_absolute_path(argv0) && is_wine_loader(exe)) {
+      image.file_name = text::lossy_utf8(after_last_separator(argv0, true));
+      if (auto environ = read_small(AT_FDCWD, base + "/environ", 1u << 20)) {
+        std::optional<std::string> prefix = environment_value(*environ, "WINEPREFIX");
+        if (!prefix || prefix->empty()) {
+          auto home = environment_value(*environ, "HOME");
+          if (home && !home->empty()) prefix = *home + "/.wine";
+        }
+        if (prefix && !prefix->empty())
+          if (auto path = wine_program_path(*prefix, argv0)) image.path = text::lossy_utf8(*path);
+      }
+      return image;
+    }
+    if (exe) {
+      image.file_name = text::lossy_utf8(after_last_separator(*exe, false));
+      image.path = text::lossy_utf8(*exe);
+      return image;
+    }
+    std::string from_argv = after_last_separator(argv0, false);
+    image.file_name = text::lossy_utf8(from_argv.empty() ? id.name : from_argv);
+    return image;
+  }
+
+ private:
+  std::string root_;
+  int root_fd_ = -1;
+  std::size_t last_count_ = 0;
+};
+
+}  // namespace
+
+bool is_windows_absolute_path(const std::string& text) {
+  if (text.size() < 3) return false;
+  const char c = text[0];
+  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return letter && text[1] == ':' && (text[2] == '\\' || text[2] == '/');
+}
+
+std::optional<std::string> wine_program_path(const std::string& prefix, const std::string& windows_path) {
+  if (!is_windows_absolute_path(windows_path)) return std::nullopt;
+  char letter = windows_path[0];
+  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+  const fs::path devices = fs::path(prefix) / "dosdevices";
+  auto target = read_link((devices / (std::string(1, letter) + ":")).string());
+  if (!target || target->empty()) return std::nullopt;
+  fs::path drive = fs::path(*target).is_absolute() ? fs::path(*target) : devices / *target;
+  std::string rest = windows_path.substr(3);
+  for (char& ch : rest)
+    if (ch == '\\') ch = '/';
+  return (drive / rest).lexically_normal().string();
+}
+
+ProcessList& system_processes() {
+  static auto* list = new ProcProcesses("/proc");
+  return *list;
+}
+
+std::unique_ptr<ProcessList> proc_processes(std::string proc_root) {
+  return std::make_unique<ProcProcesses>(std::move(proc_root));
+}
+
+}  // namespace zelk::platform

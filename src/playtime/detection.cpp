@@ -1,0 +1,191 @@
+#include "playtime/detection.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/text.hpp"
+#include "playtime/store.hpp"
+#include "steam/titles.hpp"
+
+namespace zelk::playtime {
+namespace {
+
+// Programs that ship beside a game without being it.
+constexpr std::array<std::string_view, 12> excluded_exe_words = {
+    "crash", "unins", "setup", "install", "redist", "service", "anticheat", "battleye", "helper", "overlay", "update", "report"};
+
+// Folders that are never a game's own.
+constexpr std::array<std::string_view, 14> stop_folder_words = {
+    "jeux",      "games",     "users",     "common",    "desktop",   "programs",     "goggames",
+    "downloads", "documents", "steamapps", "epicgames", "xboxgames", "programfiles", "programfilesx86"};
+
+// Names that never name a game (the same words as the name-candidate filter).
+constexpr std::array<std::string_view, 44> generic_name_words = {
+    "game",     "games",       "launcher",    "start",        "play",         "setup",      "bin",
+    "binaries", "win32",       "win64",       "x64",          "x86",          "windows",    "windowsnoeditor",
+    "release",  "retail",      "build",       "client",       "shipping",     "main",       "app",
+    "application", "program",  "engine",      "data",         "system",       "unityplayer", "unity",
+    "unrealengine", "unrealgame", "ue4game",  "bootstrappackagedgame", "electron", "javaw", "java",
+    "nwjs",     "nw",          "python",      "dosbox",       "content",      "common",     "www",
+    "dist",     "exe"};
+
+template <std::size_t N>
+bool is_one_of(const std::array<std::string_view, N>& words, std::string_view s) {
+  return std::find(words.begin(), words.end(), s) != words.end();
+}
+
+// A path split into its root and names; both separators are taken, so the
+// rules read Windows paths and Linux ones alike.
+struct SplitPath {
+  std::string root;  // "C:\", "/" or empty
+  bool posix_root = false;
+  std::vector<std::string_view> names;
+};
+
+SplitPath split_path(std::string_view path) {
+  SplitPath out;
+  std::size_t pos = 0;
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    out.root = std::string(path.substr(0, 2)) + "\\";
+    pos = 2;
+  } else if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+    out.root = "/";
+    out.posix_root = true;
+  }
+  while (pos < path.size()) {
+    std::size_t end = path.find_first_of("/\\", pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) out.names.push_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string folder_text(const SplitPath& p, std::size_t count) {
+  std::string s = p.root;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) s += '\\';
+    s.append(p.names[i]);
+  }
+  return normalise_path(s) + (count > 0 ? "\\" : "");
+}
+
+bool contains_excluded_word(std::string_view exe_name) {
+  return std::any_of(excluded_exe_words.begin(), excluded_exe_words.end(),
+                     [&](std::string_view w) { return exe_name.find(w) != std::string_view::npos; });
+}
+
+std::string_view file_part(std::string_view key) {
+  auto cut = key.rfind('\\');
+  return cut == std::string_view::npos ? key : key.substr(cut + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> guess_game_folder(std::string_view exe) {
+  const SplitPath p = split_path(exe);
+  // Inside a Steam library, the game's folder is the one under steamapps\common.
+  for (std::size_t i = p.names.size(); i-- > 2;) {
+    if (text::ascii_iequals(p.names[i - 1], "common") && text::ascii_iequals(p.names[i - 2], "steamapps"))
+      return folder_text(p, i + 1);
+  }
+  if (p.names.empty()) return std::nullopt;
+  // F is root + names[0..k): the folder holding the executable first.
+  std::size_t k = p.names.size() - 1;
+  for (;;) {
+    if (k == 0 && p.root.empty()) return std::nullopt;  // no F
+    const std::string n = k == 0 ? std::string() : steam::normalise_game_name(p.names[k - 1]);
+    if (is_one_of(generic_name_words, n) && !is_one_of(stop_folder_words, n)) {
+      --k;
+      continue;
+    }
+    if (is_one_of(stop_folder_words, n)) return std::nullopt;
+    if (k == 0 || n.empty()) return std::nullopt;
+    if (k == 1) {
+      // Right under "/" lie the system's own folders (usr, opt, home…), never a
+      // game's; right under a drive root, or with no parent, F is the folder.
+      if (p.posix_root) return std::nullopt;
+      return folder_text(p, k);
+    }
+    const std::string parent = steam::normalise_game_name(p.names[k - 2]);
+    // F is a user's own folder: C:\Users\NAME, or /home/NAME on Linux.
+    if (parent == "users" || (p.posix_root && k == 2 && parent == "home")) return std::nullopt;
+    return folder_text(p, k);
+  }
+}
+
+std::optional<WatchedGame> next_watched_game(const std::vector<library::Game>& games, std::size_t& cursor) {
+  while (cursor < games.size()) {
+    const library::Game& g = games[cursor++];
+    if (g.exe.empty()) continue;
+    return WatchedGame{normalise_path(g.exe), guess_game_folder(g.exe)};
+  }
+  return std::nullopt;
+}
+
+std::vector<WatchedGame> watched_games(const std::vector<library::Game>& games) {
+  std::vector<WatchedGame> out;
+  std::size_t cursor = 0;
+  while (auto w = next_watched_game(games, cursor)) out.push_back(std::move(*w));
+  return out;
+}
+
+std::optional<std::size_t> match_process(const SeenProcess& process, const std::vector<WatchedGame>& watched) {
+  if (!process.image_path) {
+    for (std::size_t i = 0; i < watched.size(); ++i)
+      if (file_part(watched[i].key) == process.exe_name) return i;
+    return std::nullopt;
+  }
+  const std::string& path = *process.image_path;
+  for (std::size_t i = 0; i < watched.size(); ++i)
+    if (watched[i].key == path) return i;
+  if (contains_excluded_word(process.exe_name)) return std::nullopt;
+  std::optional<std::size_t> best;
+  std::size_t best_length = 0;
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    const auto& folder = watched[i].folder;
+    if (!folder || !path.starts_with(*folder)) continue;
+    // Equal lengths: the later game wins.
+    if (!best || folder->size() >= best_length) {
+      best = i;
+      best_length = folder->size();
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
+                                              platform::ProcessList& processes) {
+  const std::vector<WatchedGame> watched = watched_games(games);
+  // Nothing to look for: no need to walk the processes at all.
+  if (watched.empty()) return {};
+  auto snapshot = processes.snapshot();
+  if (!snapshot) return {};
+
+  ProcessCache fresh;
+  fresh.reserve(snapshot->size());
+  for (auto& id : *snapshot) {
+    if (fresh.contains(id)) continue;
+    auto node = cache.extract(id);
+    if (!node.empty()) {
+      fresh.insert(std::move(node));
+      continue;
+    }
+    platform::ProcessImage image = processes.describe(id);
+    SeenProcess seen{text::to_lower_full(image.file_name),
+                     image.path ? std::optional<std::string>(normalise_path(*image.path)) : std::nullopt};
+    fresh.emplace(std::move(id), std::move(seen));
+  }
+  cache = std::move(fresh);
+
+  std::vector<std::string> running;
+  for (const auto& [id, seen] : cache) {
+    auto found = match_process(seen, watched);
+    if (!found) continue;
+    const std::string& key = watched[*found].key;
+    if (std::find(running.begin(), running.end(), key) == running.end()) running.push_back(key);
+  }
+  return running;
+}
+
+}  // namespace zelk::playtime

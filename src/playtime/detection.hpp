@@ -1,0 +1,53 @@
+#pragma once
+// Which library games run now, from the machine's processes: by the program's
+// exact path, by its install folder, or by file name when the path is hidden.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "library/library_file.hpp"
+#include "platform/processes.hpp"
+
+namespace zelk::playtime {
+
+// What a process runs, learnt once in its life.
+struct SeenProcess {
+  std::string exe_name;                   // file name, lower case
+  std::optional<std::string> image_path;  // normalised; none when hidden
+};
+
+struct ProcessIdHash {
+  std::size_t operator()(const platform::ProcessId& id) const noexcept {
+    return std::hash<std::uint64_t>()((static_cast<std::uint64_t>(id.pid) << 32) ^ id.start) ^
+           std::hash<std::string_view>()(id.name);
+  }
+};
+
+// The processes of the last good snapshot; lives as long as the tracker.
+using ProcessCache = std::unordered_map<platform::ProcessId, SeenProcess, ProcessIdHash>;
+
+struct WatchedGame {
+  std::string key;                    // play key
+  std::optional<std::string> folder;  // normalised, ends with "\"
+};
+
+// The games that have an executable, in library order.
+std::optional<WatchedGame> next_watched_game(const std::vector<library::Game>& games, std::size_t& cursor);
+std::vector<WatchedGame> watched_games(const std::vector<library::Game>& games);
+
+// The folder a game is installed in, guessed from its executable's path.
+std::optional<std::string> guess_game_folder(std::string_view exe);
+
+// The play keys of the running games, each once, in the order found; the cache
+// then holds the snapshot's processes. A failed snapshot gives none and keeps it.
+std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
+                                              platform::ProcessList& processes);
+
+// The game a seen process belongs to, if any (index into `watched`).
+std::optional<std::size_t> match_process(const SeenProcess& process, const std::vector<WatchedGame>& watched);
+
+}  // namespace zelk::playtime
