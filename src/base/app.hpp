@@ -2,6 +2,7 @@
 // What the modules need of the running application: events to a window's page,
 // and window work done on the main thread. The shell implements it; tests and
 // the headless tool give their own.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,73 @@ class AppHandle {
   struct FileFilter {
     std::string name;
     std::vector<std::string> extensions;
+    // Also shows files that carry an execute permission bit: Linux programs have no
+    // extension of their own. A dialog applies this through file_filter_accepts.
+    bool executables = false;
   };
   virtual std::optional<std::string> pick_file(const std::string& title, const FileFilter& filter) = 0;
+
+  // Window work for windows built while the program runs (the notice window).
+  // Every default does nothing, so handles that have no windows need not care.
+
+  // Whether a window with this label exists. Safe from any thread and while any
+  // lock is held: it never waits for the main thread.
+  virtual bool has_window(std::string_view label) {
+    (void)label;
+    return false;
+  }
+
+  struct WindowSpec {
+    std::string label;
+    std::string page;  // a path of the embedded front-end, "notify.html"
+    std::string title;
+    std::uint32_t width = 0;   // logical pixels
+    std::uint32_t height = 0;
+    bool resizable = true;
+    bool transparent = false;  // the window and its web view
+    bool decorations = true;
+    bool always_on_top = false;
+    bool focusable = true;     // false: never takes the focus, not even when shown
+    bool skip_taskbar = false;
+    bool shadow = true;
+  };
+  // Builds a hidden window on the main thread and waits for it; false when it
+  // could not be built (or one with that label exists already).
+  virtual bool build_window(const WindowSpec& spec) {
+    (void)spec;
+    return false;
+  }
+
+  struct Monitor {
+    std::int32_t x = 0, y = 0;  // physical pixels, the whole monitor
+    std::uint32_t width = 0, height = 0;
+    std::int32_t work_x = 0, work_y = 0;
+    std::uint32_t work_width = 0, work_height = 0;
+    double scale = 1.0;
+  };
+  // The monitor holding the screen point (0, 0); waits for the main thread.
+  virtual std::optional<Monitor> primary_monitor() { return std::nullopt; }
+
+  // Requests posted to the main thread without waiting, carried out in the order
+  // sent; a request for a missing window is dropped.
+  virtual void set_window_size(std::string_view label, std::uint32_t width, std::uint32_t height) {
+    (void)label, (void)width, (void)height;
+  }
+  virtual void set_window_position(std::string_view label, std::int32_t x, std::int32_t y) {
+    (void)label, (void)x, (void)y;
+  }
+  // On: clicks pass through the window to what lies beneath.
+  virtual void set_ignore_cursor_events(std::string_view label, bool ignore) { (void)label, (void)ignore; }
+  // Shows the window above the others without giving it the focus.
+  virtual void show_window_inactive(std::string_view label) { (void)label; }
+  virtual void hide_window(std::string_view label) { (void)label; }
+  virtual void set_webview_visible(std::string_view label, bool visible) { (void)label, (void)visible; }
 };
+
+// Whether a file dialog shows `path` under `filter`: its extension (after the last
+// dot of the file name) equals one of the filter's without regard to ASCII case, or
+// the filter takes executables and the path is a regular file with an execute bit.
+bool file_filter_accepts(const AppHandle::FileFilter& filter, const std::string& path);
 
 // Event names are letters, digits, '-', '/', ':' and '_'.
 bool is_valid_event_name(std::string_view name);

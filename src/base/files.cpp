@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "base/errors.hpp"
@@ -21,7 +22,8 @@ namespace files {
 std::string ReadError::text() const { return os_error_text(code); }
 
 std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_t max_bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO planted where a file is expected must not hang the reader.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(ReadError{errno});
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -29,9 +31,13 @@ std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_
     ::close(fd);
     return std::unexpected(ReadError{e});
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::unexpected(ReadError{EISDIR});
+    return std::unexpected(ReadError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL});
+  }
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return std::unexpected(ReadError{EFBIG});
   }
   std::string out;
   if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) <= max_bytes) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -63,6 +69,11 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
                          std::to_string(counter.fetch_add(1));
   fs::path tmp = dir / tmp_name;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    // Only a crashed earlier process with our pid can have left this name behind.
+    ::unlink(tmp.c_str());
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  }
   if (fd < 0) return fail(last_os_error_text());
   auto abandon = [&](int e) {
     ::close(fd);

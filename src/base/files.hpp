@@ -14,7 +14,8 @@ namespace zelk::files {
 namespace fs = std::filesystem;
 
 struct ReadError {
-  int code;  // errno; EFBIG when the file is larger than the limit
+  int code;  // errno; EFBIG when the file is larger than the limit, EISDIR for a
+             // folder, EINVAL for anything else that is not a regular file
   std::string text() const;
   bool not_found() const { return code == ENOENT || code == ENOTDIR; }
 };

@@ -1,5 +1,6 @@
 #include "base/json.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -91,14 +92,16 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   std::string error_;
 };
 
+// Like a typed decoder prints a float: the shortest text that reads back, never in
+// exponent form, with ".0" added when it has no decimal point (5.0, 1e20 ->
+// 100000000000000000000.0).
 std::string float_text(double d) {
   if (!std::isfinite(d)) return std::isnan(d) ? "NaN" : (d > 0 ? "inf" : "-inf");
-  if (d == std::floor(d) && std::fabs(d) < 1e16) {
-    std::string s = std::to_string(static_cast<long long>(d));
-    if (d == 0 && std::signbit(d)) s = "-0";
-    return s + ".0";
-  }
-  return Json(d).dump();
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
+  if (s.find('.') == std::string::npos) s += ".0";
+  return s;
 }
 
 }  // namespace
@@ -129,7 +132,7 @@ std::string describe_json_value(const Json& value) {
     case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
     case Json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-    case Json::value_t::string: return "string " + Json(value.get<std::string>()).dump();
+    case Json::value_t::string: return "string " + Json(value.get<std::string>()).dump(-1, ' ', false, Json::error_handler_t::replace);
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";

@@ -1,6 +1,8 @@
 #include "main/dispatch.hpp"
 
 #include <array>
+#include <atomic>
+#include <exception>
 #include <memory>
 
 #include "base/tasks.hpp"
@@ -89,6 +91,17 @@ class Args {
 void answer(const Call& call, const Reply& reply) {
   if (reply) call.respond(Answer{true, write_json(*reply)});
   else call.respond(Answer{false, reply.error()});
+}
+
+// A work that throws still answers its call, with the failure's description.
+Reply run_guarded(const std::function<Reply()>& f) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    return fail(std::string("task panicked: ") + e.what());
+  } catch (...) {
+    return fail("task panicked");
+  }
 }
 
 Reply unavailable(const std::string& name) { return fail("commande indisponible : " + name); }
@@ -221,7 +234,7 @@ bool dispatch_command(Call call, const Works& works) {
   Job job = command->make(works);
   if (command->kind == Kind::inline_) {
     Args args(call.name, call.args);
-    answer(call, job(args));
+    answer(call, run_guarded([&] { return job(args); }));
     return true;
   }
   auto shared = std::make_shared<Call>(std::move(call));
@@ -229,17 +242,23 @@ bool dispatch_command(Call call, const Works& works) {
   TaskRuntime::instance().spawn([shared, job = std::move(job), blocking] {
     if (!blocking) {
       Args args(shared->name, shared->args);
-      answer(*shared, job(args));
+      answer(*shared, run_guarded([&] { return job(args); }));
       return;
     }
     // Decoding is cheap; the whole job runs on the blocking pool so that no worker
-    // thread waits for files, processes or the network.
+    // thread waits for files, processes or the network. The pool's own panic
+    // report answers only when the guarded job could not (it never does today).
+    auto answered = std::make_shared<std::atomic<bool>>(false);
     TaskRuntime::instance().spawn_blocking(
-        [shared, job] {
+        [shared, job, answered] {
           Args args(shared->name, shared->args);
-          answer(*shared, job(args));
+          Reply reply = run_guarded([&] { return job(args); });
+          answered->store(true);
+          answer(*shared, reply);
         },
-        [shared](std::string panic) { shared->respond(Answer{false, std::move(panic)}); });
+        [shared, answered](std::string panic) {
+          if (!answered->exchange(true)) shared->respond(Answer{false, std::move(panic)});
+        });
   });
   return true;
 }

@@ -23,6 +23,8 @@ struct Call {
   std::function<void(Answer)> respond;
 };
 
+// `works` must outlive every call handed to it: task commands use it after this
+// returns.
 // True when the name is one of the 27 commands: the call then belongs to the
 // command, which answers it. False leaves the call to the caller, which rejects it
 // with not_found_text.

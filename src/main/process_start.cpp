@@ -1,0 +1,95 @@
+#include "main/process_start.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "base/clock.hpp"
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "base/version.hpp"
+#include "main/shortcut.hpp"
+#include "platform/folders.hpp"
+#include "update/leftovers.hpp"
+
+namespace zelk::app {
+
+namespace {
+
+// A stop: the message on the standard error stream, exit code 101.
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+ThreadHandle must_spawn(std::function<void()> body) {
+  auto t = spawn_thread("", default_stack_size, std::move(body));
+  if (!t) stop(t.error());
+  return std::move(*t);
+}
+
+std::optional<fs::path> exe_path() {
+  auto exe = platform::current_exe();
+  if (!exe) return std::nullopt;
+  return *exe;
+}
+
+}  // namespace
+
+std::optional<std::string> read_uninstall_value(platform::Registry& registry, std::string_view name) {
+  return registry.get_sz(uninstall_key, name, uninstall_buffer_units);
+}
+
+std::optional<std::string> read_uninstall_value(std::string_view name) {
+  return read_uninstall_value(platform::user_registry(), name);
+}
+
+bool install_folder_matches(std::string_view folder, std::string_view install_location) {
+  return text::ascii_iequals(folder, install_location);
+}
+
+bool keep_uninstall_version(platform::Registry& registry, const std::optional<fs::path>& exe) {
+  if (!exe || !exe->has_parent_path()) return false;
+  const std::string folder = files::path_text(exe->parent_path());
+  auto location = read_uninstall_value(registry, "InstallLocation");
+  if (!location || !install_folder_matches(folder, *location)) return false;
+  auto version = read_uninstall_value(registry, "DisplayVersion");
+  if (version && *version == program_version) return false;
+  (void)registry.set_sz(uninstall_key, "DisplayVersion", program_version);
+  return true;
+}
+
+std::optional<ThreadHandle> start_leftovers_cleanup(const std::optional<fs::path>& exe) {
+  if (!exe || !exe->has_parent_path()) return std::nullopt;
+  fs::path folder = exe->parent_path();
+  std::string prefix = files::path_text(update::old_exe_path(*exe).filename());
+  if (update::leftover_files(folder, prefix).empty()) return std::nullopt;
+  return must_spawn([prefix = std::move(prefix), folder = std::move(folder)] {
+    update::leftovers_thread(prefix, folder, real_sleeper());
+  });
+}
+
+std::optional<ThreadHandle> start_shortcut_chore() {
+  auto folder = platform::data_folder();
+  if (!folder) return std::nullopt;
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  fs::path marker = *folder / shortcut_marker_name;
+  return must_spawn([marker = std::move(marker)] { shortcut_thread(marker); });
+}
+
+void StartChores::join() {
+  if (leftovers) leftovers->join();
+  if (shortcut) shortcut->join();
+}
+
+StartChores run_start_chores() {
+  StartChores chores;
+  chores.leftovers = start_leftovers_cleanup(exe_path());
+  (void)keep_uninstall_version(platform::user_registry(), exe_path());
+  chores.shortcut = start_shortcut_chore();
+  return chores;
+}
+
+}  // namespace zelk::app

@@ -1,0 +1,52 @@
+#pragma once
+// The chores of the process start, before any window exists: update leftovers,
+// the uninstall entry's version, the data folder and the shortcut. Every failure
+// in them is silent; only a thread that cannot start stops the process.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/threads.hpp"
+#include "platform/registry.hpp"
+
+namespace zelk::app {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view uninstall_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zelk";
+inline constexpr std::size_t uninstall_buffer_units = 1024;
+
+// One REG_SZ value of the uninstall entry; nothing when the key or value is
+// missing, of another type, or longer than 1,024 UTF-16 units with its end.
+std::optional<std::string> read_uninstall_value(platform::Registry& registry, std::string_view name);
+std::optional<std::string> read_uninstall_value(std::string_view name);
+
+// Same length in bytes, equal after folding ASCII A-Z only.
+bool install_folder_matches(std::string_view folder, std::string_view install_location);
+
+// When the entry's InstallLocation names the executable's folder and its
+// DisplayVersion is not exactly the program version, writes it as REG_SZ.
+// True when it wrote (the write's own result is not looked at).
+bool keep_uninstall_version(platform::Registry& registry, const std::optional<fs::path>& exe);
+
+// Starts the leftovers thread when the executable's folder holds leftovers;
+// nothing otherwise. A thread that cannot start stops the process.
+std::optional<ThreadHandle> start_leftovers_cleanup(const std::optional<fs::path>& exe);
+
+// Creates the data folder (a failure is ignored) and starts the shortcut thread;
+// nothing when the data folder is unknown.
+std::optional<ThreadHandle> start_shortcut_chore();
+
+// The detached-to-be threads of the chores. Dropping the handles detaches them
+// (the windowed start does); a start without a window joins them before it ends.
+struct StartChores {
+  std::optional<ThreadHandle> leftovers;
+  std::optional<ThreadHandle> shortcut;
+  void join();
+};
+
+// Steps 1 to 3 of the start, in order.
+StartChores run_start_chores();
+
+}  // namespace zelk::app

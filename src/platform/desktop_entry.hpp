@@ -1,0 +1,37 @@
+#pragma once
+// The start-menu shortcut's Linux form: a Desktop Entry file in the user's
+// applications folder, written directly.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace zelk::platform {
+
+// $XDG_DATA_HOME when absolute, else $HOME/.local/share, joined with
+// "applications"; an error when neither is known.
+Result<std::filesystem::path> applications_folder();
+
+// A value of type string: backslash, line feed, tab and carriage return escaped, a
+// leading space as \s.
+std::string desktop_string_value(std::string_view text);
+
+// One argument of an Exec= line as written in the file: in double quotes, with '"',
+// '`', '$' and '\' escaped by a backslash, '%' doubled, then escaped as a string
+// value. A launcher that reads the line back gets exactly `argument`.
+std::string desktop_exec_argument(std::string_view argument);
+
+struct DesktopEntry {
+  std::string name;
+  std::string comment;
+  std::string program;            // the executable, Exec='s only argument
+  std::string working_directory;  // Path=
+};
+
+std::string desktop_entry_text(const DesktopEntry& entry);
+
+// Creates or replaces the file atomically.
+Status write_desktop_entry(const std::filesystem::path& file, const DesktopEntry& entry);
+
+}  // namespace zelk::platform
