@@ -42,7 +42,7 @@ bool is_existing_file(const std::string& path) {
 
 std::vector<GameView> library_view(const fs::path& data_folder, const ViewSources& sources) {
   std::function<std::uint64_t(const Game&)> seconds_of;
-  if (sources.play_seconds) seconds_of = sources.play_seconds();
+  if (sources.play_seconds) seconds_of = sources.play_seconds(data_folder);
   std::vector<Game> games = load_library(data_folder);
   std::vector<GameView> views;
   views.reserve(games.size());

@@ -30,7 +30,7 @@ struct GameView {
 // live in modules above this one; the application fills it in at start.
 struct ViewSources {
   // Takes one copy of the play-time store and gives a game's total seconds from it.
-  std::function<std::function<std::uint64_t(const Game&)>()> play_seconds;
+  std::function<std::function<std::uint64_t(const Game&)>(const fs::path& data_folder)> play_seconds;
   // (unlocked, total) of a game's stored achievement definitions, or nothing.
   std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>(const fs::path& data_folder,
                                                                        const std::string& id)>

@@ -243,7 +243,7 @@ TEST_F(Commands, LibraryView) {
   testing::write_file(covers_folder(data()) / "a.gif", "abc");
   ViewSources sources;
   int copies = 0;
-  sources.play_seconds = [&] {
+  sources.play_seconds = [&](const fs::path&) {
     ++copies;
     return std::function<std::uint64_t(const Game&)>([](const Game& g) { return g.id == "a" ? 3600u : 0u; });
   };
