@@ -27,10 +27,12 @@ Result<std::vector<std::int64_t>> read_days(const Json& v) {
   std::vector<std::int64_t> out;
   out.reserve(v.size());
   for (const auto& d : v) {
-    if (d.is_number_integer()) {
-      out.push_back(d.get<std::int64_t>());
-    } else if (d.is_number_unsigned() && d.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    // is_number_integer() holds for unsigned values too: test those first.
+    if (d.is_number_unsigned()) {
+      if (d.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return fail("days : " + invalid_type_text(d, "i64"));
       out.push_back(static_cast<std::int64_t>(d.get<std::uint64_t>()));
+    } else if (d.is_number_integer()) {
+      out.push_back(d.get<std::int64_t>());
     } else {
       return fail("days : " + invalid_type_text(d, "i64"));
     }

@@ -1,0 +1,187 @@
+#include "playtime/store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "playtime/fakes.hpp"
+#include "support/temp_home.hpp"
+
+namespace zelk::playtime {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempHome;
+
+fs::path store_file(const TempHome& home) { return home.data_folder() / "zelk-library" / "playtime.json"; }
+
+TEST(NormalisePath, SlashesBecomeBackslashesAndCaseFolds) {
+  EXPECT_EQ(normalise_path("C:/Games/Foo/FOO.EXE"), "c:\\games\\foo\\foo.exe");
+  EXPECT_EQ(normalise_path("D:\\Jeux\\Été\\x.exe"), "d:\\jeux\\été\\x.exe");
+  EXPECT_EQ(normalise_path("/home/Bob/Games//Straße/Game.x86_64"), "\\home\\bob\\games\\\\straße\\game.x86_64");
+  EXPECT_EQ(normalise_path(" ./a/../B "), " .\\a\\..\\b ");
+}
+
+TEST(PlayKey, ExeWhenSetElseIdAsStored) {
+  EXPECT_EQ(play_key(testing::game("x", "X", "C:/Games/X.EXE")), "c:\\games\\x.exe");
+  EXPECT_EQ(play_key(testing::game("My-Id", "X", "")), "My-Id");
+}
+
+TEST(PlayStore, MissingFileIsEmptyAndTouchesNothing) {
+  TempHome home;
+  auto store = load_play_store(home.data_folder());
+  ASSERT_TRUE(store.has_value());
+  EXPECT_EQ(*store, Store{});
+  EXPECT_FALSE(fs::exists(home.data_folder()));
+}
+
+TEST(PlayStore, WrittenFormIsCompactAndInKeyOrder) {
+  TempHome home;
+  Store store;
+  store.games["b"] = Play{10, 20, {3, 1}, {{6, 7}, {1, 5}}};
+  store.games["c:\\games\\a.exe"] = Play{};
+  store.days = {5, -2};
+  store.found_again = true;
+  store.unlocked = {{8, 100}, {1, 50}};
+  ASSERT_TRUE(save_play_store(home.data_folder(), store));
+  EXPECT_EQ(testing::read_file(store_file(home)),
+            R"({"games":{"b":{"seconds":10,"last":20,"days":[3,1],"unlocked":{"1":5,"6":7}},)"
+            R"("c:\\games\\a.exe":{"seconds":0,"last":0,"days":[],"unlocked":{}}},)"
+            R"("days":[5,-2],"found_again":true,"unlocked":{"1":50,"8":100}})");
+  EXPECT_FALSE(fs::exists(store_file(home).parent_path() / "playtime.new"));
+  auto back = load_play_store(home.data_folder());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, store);
+}
+
+TEST(PlayStore, LenientWhereTheFormAllows) {
+  struct Case {
+    const char* bytes;
+    Store expected;
+  };
+  const std::vector<Case> cases = {
+      {" {} \n", Store{}},
+      {R"({"other":{"x":1,"x":[null]},"days":[-3]})", Store{{}, {-3}, false, {}}},
+      {R"({"games":{"k":{"seconds":1},"k":{"seconds":2,"extra":{"a":1,"a":2}}}})", Store{{{"k", Play{2, 0, {}, {}}}}, {}, false, {}}},
+      {R"({"unlocked":{"0":1,"4294967295":2,"007":3}})", Store{{}, {}, false, {{0, 1}, {7, 3}, {4294967295u, 2}}}},
+      {R"({"games":{"k":{"seconds":18446744073709551615,"last":0,"days":[9223372036854775807]}}})",
+       Store{{{"k", Play{UINT64_MAX, 0, {INT64_MAX}, {}}}}, {}, false, {}}},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_store(c.bytes);
+    ASSERT_TRUE(parsed.has_value()) << c.bytes << " : " << parsed.error();
+    EXPECT_EQ(*parsed, c.expected) << c.bytes;
+  }
+}
+
+TEST(PlayStore, DamagedFilesAreSetAsideAndTheStoreStartsEmpty) {
+  const std::vector<std::string> damaged = {
+      "",
+      "  \n\t",
+      "[]",
+      R"({"found_again":1})",
+      R"({"found_again":null})",
+      R"({"games":{"k":{"seconds":-1}}})",
+      R"({"games":{"k":{"seconds":1.5}}})",
+      R"({"games":{"k":{"seconds":1e3}}})",
+      R"({"games":{"k":{"last":null}}})",
+      R"({"games":{"k":{"seconds":18446744073709551616}}})",
+      R"({"games":{"k":{"seconds":1,"seconds":2}}})",
+      R"({"games":{"k":{"unlocked":{"1":1,"1":2}}}})",
+      R"({"games":{"k":{"days":[9223372036854775808]}}})",
+      R"({"games":[]})",
+      R"({"unlocked":{"a":1}})",
+      R"({"unlocked":{"-1":1}})",
+      R"({"unlocked":{"4294967296":1}})",
+      R"({"unlocked":{"":1}})",
+      R"({"unlocked":{" 1":1}})",
+      R"({"unlocked":{"1":1,"1":1}})",
+      R"({"days":[1],"days":[2]})",
+      R"({"days":[1.0]})",
+      R"({} x)",
+      "\xEF\xBB\xBF{}",
+      std::string(200, '[') + std::string(200, ']'),
+  };
+  for (const auto& bytes : damaged) {
+    TempHome home;
+    testing::write_file(store_file(home), bytes);
+    auto store = load_play_store(home.data_folder());
+    ASSERT_TRUE(store.has_value()) << bytes;
+    EXPECT_EQ(*store, Store{}) << bytes;
+    EXPECT_FALSE(fs::exists(store_file(home))) << bytes;
+    EXPECT_EQ(testing::read_file(store_file(home).parent_path() / "playtime.damaged.json"), bytes);
+  }
+}
+
+TEST(PlayStore, AnEarlierDamagedCopyIsReplaced) {
+  TempHome home;
+  testing::write_file(store_file(home).parent_path() / "playtime.damaged.json", "old");
+  testing::write_file(store_file(home), "new{");
+  ASSERT_TRUE(load_play_store(home.data_folder()).has_value());
+  EXPECT_EQ(testing::read_file(store_file(home).parent_path() / "playtime.damaged.json"), "new{");
+}
+
+TEST(PlayStore, UnreadableFileIsAnErrorNotAnEmptyStore) {
+  TempHome home;
+  // A folder in the file's place: it exists, but cannot be read as a file.
+  fs::create_directories(store_file(home));
+  auto store = load_play_store(home.data_folder());
+  ASSERT_FALSE(store.has_value());
+  EXPECT_TRUE(store.error().starts_with("temps de jeu illisible : ")) << store.error();
+  EXPECT_TRUE(fs::is_directory(store_file(home)));
+}
+
+TEST(PlayStore, DamagedFileThatCannotBeSetAsideIsAnError) {
+  TempHome home;
+  testing::write_file(store_file(home), "{broken");
+  testing::write_file(store_file(home).parent_path() / "playtime.damaged.json" / "keep", "x");
+  auto store = load_play_store(home.data_folder());
+  ASSERT_FALSE(store.has_value());
+  EXPECT_EQ(testing::read_file(store_file(home)), "{broken");
+}
+
+TEST(PlayStore, FailedSaveLeavesTheOldFile) {
+  TempHome home;
+  Store old;
+  old.days = {1};
+  ASSERT_TRUE(save_play_store(home.data_folder(), old));
+  fs::create_directories(store_file(home).parent_path() / "playtime.new" / "x");
+  Store fresh;
+  fresh.days = {2};
+  EXPECT_FALSE(save_play_store(home.data_folder(), fresh));
+  EXPECT_EQ(*load_play_store(home.data_folder()), old);
+}
+
+TEST(PlayStore, SaveReplacesALeftoverNewFile) {
+  TempHome home;
+  testing::write_file(store_file(home).parent_path() / "playtime.new", std::string(10000, 'x'));
+  ASSERT_TRUE(save_play_store(home.data_folder(), Store{}));
+  EXPECT_EQ(testing::read_file(store_file(home)), R"({"games":{},"days":[],"found_again":false,"unlocked":{}})");
+}
+
+TEST(PlayStoreCache, ReadersLoadUntilThePublishThenSeeItWhateverTheFile) {
+  TempHome home;
+  Store on_disk;
+  on_disk.days = {7};
+  ASSERT_TRUE(save_play_store(home.data_folder(), on_disk));
+  EXPECT_EQ(play_store(home.data_folder()), on_disk);
+
+  Store published;
+  published.days = {8};
+  publish_play_store(published);
+  fs::remove(store_file(home));
+  EXPECT_EQ(play_store(home.data_folder()), published);
+}
+
+TEST(PlayRecord, CopyOfTheGamesRecordOrEmpty) {
+  std::map<std::string, Play> games;
+  games["c:\\games\\x.exe"] = Play{42, 1, {3}, {{1, 9}}};
+  games["by-id"] = Play{7, 0, {}, {}};
+  EXPECT_EQ(play_record(games, testing::game("x", "X", "C:/Games/X.EXE")).seconds, 42u);
+  EXPECT_EQ(play_record(games, testing::game("by-id", "Y", "")).seconds, 7u);
+  EXPECT_EQ(play_record(games, testing::game("BY-ID", "Y", "")), Play{});
+  EXPECT_EQ(play_record(games, testing::game("z", "Z", "C:/Games/Z.exe")), Play{});
+}
+
+}  // namespace
+}  // namespace zelk::playtime
