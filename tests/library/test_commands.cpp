@@ -261,6 +261,23 @@ TEST_F(Commands, LibraryView) {
                 R"({"id":"c","name":"C","exe":"","cover":"","added":0,"last":0,"cover_url":null,"found":false,"achievements":null,"seconds":0}])");
 }
 
+TEST_F(Commands, LibraryViewOfAHostileFile) {
+  testing::write_file(lib() / "secret.png", "s");
+  testing::write_file(library_path(data()),
+                      R"({"games":[{"id":"../x","cover":"../secret.png"},{"id":"a/../../b","cover":"..\\secret.png"}]})");
+  std::vector<std::string> asked;
+  ViewSources sources;
+  sources.achievement_progress = [&](const fs::path&, const std::string& id)
+      -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+    asked.push_back(id);
+    return std::nullopt;
+  };
+  auto views = library_view(data(), sources);
+  ASSERT_EQ(views.size(), 2u);
+  for (const GameView& v : views) EXPECT_EQ(v.cover_url, std::nullopt) << v.id;
+  EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(Commands, LibraryCommandOnEmptyOrDamagedLibrary) {
   auto r = library_command();
   ASSERT_TRUE(r);
