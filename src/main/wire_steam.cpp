@@ -1,10 +1,11 @@
 #include "main/works.hpp"
+#include "steam/achievements_view.hpp"
 
 namespace zelk::app {
 
 void wire_steam(Works& works, AppHandle& app) {
-  (void)works;
   (void)app;
+  works.achievements = []() -> Reply { return steam::achievements_command(); };
 }
 
 }  // namespace zelk::app
