@@ -1,0 +1,55 @@
+#include "main/startup.hpp"
+
+#include "base/threads.hpp"
+#include "platform/folders.hpp"
+#include "settings/launcher.hpp"
+
+namespace zelk::app {
+
+WorkerTable program_workers() {
+  WorkerTable table;
+  // Each body joins here when its module lands; the order is the start order.
+  table.workers = {
+      {"zelk-discord", {}},       // discord_thread(data folder)
+      {"zelk-achievements", {}},  // achievements_thread(app, data folder): watch_achievements
+      {"zelk-steam", {}},         // steam_thread(app, data folder): definitions sync
+      {"zelk-playtime", {}},      // playtime_thread(app, data folder): track_playtime
+      {"zelk-account", {}},       // account_thread(app, data folder): presence
+  };
+  // table.splash = splash_thread(app, sounds) once the splash lands.
+  return table;
+}
+
+Status start_workers_with(AppHandle& app, const WorkerTable& table) {
+  for (const Worker& worker : table.workers) {
+    if (!worker.body) continue;
+    // The folder is asked for anew for each thread; without it the thread is not started.
+    auto folder = platform::data_folder();
+    if (!folder) continue;
+    auto thread = spawn_named(worker.name, [&app, body = worker.body, folder = *folder] { body(app, folder); });
+    if (!thread) return fail(thread.error());
+    thread->detach();
+  }
+
+  auto folder = platform::data_folder();
+  settings::Launcher launcher =
+      folder ? settings::load_launcher_settings(*folder) : settings::default_launcher_settings();
+
+  if (launcher.intro && table.splash) {
+    // The splash shows "main" during its animation.
+    auto thread = spawn_named("zelk-splash", [&app, splash = table.splash, sounds = launcher.sounds] {
+      splash(app, sounds);
+    });
+    if (!thread) return fail(thread.error());
+    thread->detach();
+    return {};
+  }
+
+  if (!app.has_window("main")) return {};
+  if (!app.show_window("main")) return fail("the window \"main\" could not be shown");
+  return {};
+}
+
+Status start_workers(AppHandle& app) { return start_workers_with(app, program_workers()); }
+
+}  // namespace zelk::app

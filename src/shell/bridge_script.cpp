@@ -1,0 +1,92 @@
+#include "shell/bridge_script.hpp"
+
+namespace zelk::shell {
+
+std::string_view bridge_script() {
+  // Replies come back as one string: "o" + JSON text, or "e" + the error text.
+  static constexpr std::string_view script = R"JS((function () {
+  'use strict';
+  if (window.__ZELK__) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zelk;
+  const post = channel ? channel.postMessage.bind(channel) : null;
+  function invoke(cmd, args) {
+    if (!post) return Promise.reject('IPC channel unavailable');
+    let message;
+    try {
+      message = { cmd: String(cmd), args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) };
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return post(message).then(function (reply) {
+      if (typeof reply !== 'string' || reply.length === 0) throw 'invalid reply';
+      if (reply[0] === 'o') return JSON.parse(reply.slice(1));
+      throw reply.slice(1);
+    }, function (e) { throw (e && e.message) ? e.message : String(e); });
+  }
+  const listeners = new Map();
+  let nextId = 1;
+  function listen(name, handler) {
+    const id = nextId++;
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    listeners.get(name).set(id, handler);
+    return Promise.resolve(function unlisten() {
+      const m = listeners.get(name);
+      if (m) m.delete(id);
+    });
+  }
+  function deliver(name, payloadText) {
+    const m = listeners.get(name);
+    if (!m) return;
+    let payload = null;
+    try { payload = JSON.parse(payloadText); } catch (e) { return; }
+    for (const handler of Array.from(m.values())) {
+      try { handler({ event: name, payload: payload }); } catch (e) { setTimeout(function () { throw e; }); }
+    }
+  }
+  function windowCall(op, args) { return invoke('plugin:window|' + op, args || {}); }
+  const current = {
+    minimize: function () { return windowCall('minimize'); },
+    toggleMaximize: function () { return windowCall('toggle_maximize'); },
+    close: function () { return windowCall('close'); },
+    startDragging: function () { return windowCall('start_dragging'); },
+    isMaximized: function () { return windowCall('is_maximized'); },
+    maximize: function () { return windowCall('maximize'); },
+    unmaximize: function () { return windowCall('unmaximize'); },
+    show: function () { return windowCall('show'); },
+    hide: function () { return windowCall('hide'); },
+    setFocus: function () { return windowCall('set_focus'); },
+    setTitle: function (title) { return windowCall('set_title', { title: title }); },
+    setAlwaysOnTop: function (on) { return windowCall('set_always_on_top', { value: on }); },
+    setSize: function (w, h) { return windowCall('set_size', { width: w, height: h }); },
+    setPosition: function (x, y) { return windowCall('set_position', { x: x, y: y }); },
+    center: function () { return windowCall('center'); },
+    destroy: function () { return windowCall('destroy'); },
+  };
+  const dialog = {
+    message: function (text) { return invoke('plugin:dialog|message', { message: String(text) }); },
+    ask: function (text) { return invoke('plugin:dialog|ask', { message: String(text) }); },
+    confirm: function (text) { return invoke('plugin:dialog|confirm', { message: String(text) }); },
+    open: function (options) { return invoke('plugin:dialog|open', options || {}); },
+    save: function (options) { return invoke('plugin:dialog|save', options || {}); },
+  };
+  Object.defineProperty(window, '__ZELK__', {
+    value: Object.freeze({
+      core: Object.freeze({ invoke: invoke }),
+      event: Object.freeze({ listen: listen }),
+      window: Object.freeze({ getCurrent: function () { return current; } }),
+      dialog: Object.freeze(dialog),
+    }),
+    writable: false, configurable: false, enumerable: false,
+  });
+  Object.defineProperty(window, '__ZELK_DELIVER__', { value: deliver, writable: false, configurable: false, enumerable: false });
+  // The bare drag-region attribute covers the marked element itself, not its children.
+  document.addEventListener('mousedown', function (e) {
+    if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute('data-zelk-drag-region')) return;
+    if (e.detail === 2) { windowCall('internal_toggle_maximize'); return; }
+    windowCall('start_dragging');
+  }, true);
+})();)JS";
+  return script;
+}
+
+}  // namespace zelk::shell

@@ -1,0 +1,55 @@
+#pragma once
+// The shell's configuration, fixed at build time and turned into one value at
+// start-up: identity, the window "main", the served files and their policy.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/assets.hpp"
+
+namespace zelk::shell {
+
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+struct MainWindowConfig {
+  std::string label = "main";
+  std::string page = "index.html";
+  std::string title = "Zelk";
+  int width = 1280;
+  int height = 820;
+  int min_width = 960;
+  int min_height = 640;
+  bool centred = true;
+  bool visible = false;
+  bool decorations = false;
+  Rgba background{0x0E, 0x10, 0x14, 255};
+};
+
+// What the scheme handler serves for a request path ("/index.html").
+using AssetResolver = std::function<std::optional<ServedFile>(std::string_view path)>;
+
+struct ShellContext {
+  std::string product_name = "Zelk";
+  std::string version;
+  std::string identifier = "fr.zelk.launcher";
+  std::string description = "Zelk: a community app for games (library, achievements)";
+  MainWindowConfig main_window;
+  AssetResolver assets;
+  // The windows' default icon (the logo); empty when there is none.
+  std::string icon_svg;
+};
+
+// The program's context: the embedded table, the version "0.19.14".
+ShellContext build_shell_context();
+
+// The app's own origin; pages of any other origin get no script interface and
+// may not be navigated to.
+inline constexpr std::string_view app_scheme = "zelk";
+inline constexpr std::string_view app_origin = "zelk://localhost";
+bool is_app_url(std::string_view url);
+
+}  // namespace zelk::shell
