@@ -1,0 +1,277 @@
+#include "playtime/detection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "playtime/fakes.hpp"
+#include "playtime/store.hpp"
+#include "support/temp_home.hpp"
+
+namespace zelk::playtime {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeProcesses;
+using testing::game;
+
+TEST(GuessGameFolder, WindowsPaths) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"C:\\Games\\Foo\\Foo.exe", "c:\\games\\foo\\"},
+      {"D:\\SteamLibrary\\steamapps\\common\\Foo Bar\\bin\\x64\\foo.exe", "d:\\steamlibrary\\steamapps\\common\\foo bar\\"},
+      {"C:\\Program Files (x86)\\Studio\\Game\\Binaries\\Win64\\x.exe", "c:\\program files (x86)\\studio\\"},
+      {"C:\\Users\\Bob\\Desktop\\x.exe", std::nullopt},
+      {"C:\\Users\\Bob\\x.exe", std::nullopt},
+      {"C:\\Users\\Bob\\Games\\Foo\\foo.exe", "c:\\users\\bob\\games\\foo\\"},
+      {"D:\\Games\\x.exe", std::nullopt},
+      {"E:\\x.exe", std::nullopt},
+      {"D:\\Jeux\\Bin\\x.exe", std::nullopt},
+      {"C:\\Foo\\foo.exe", "c:\\foo\\"},
+      {"C:/Games/Été/x.exe", "c:\\games\\été\\"},
+      {"x.exe", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [exe, folder] : cases) EXPECT_EQ(guess_game_folder(exe), folder) << exe;
+}
+
+TEST(GuessGameFolder, LinuxPaths) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"/home/bob/Games/Foo/foo.x86_64", "\\home\\bob\\games\\foo\\"},
+      {"/home/bob/.local/share/Steam/steamapps/common/Foo Bar/bin/foo", "\\home\\bob\\.local\\share\\steam\\steamapps\\common\\foo bar\\"},
+      {"/home/bob/Desktop/x.sh", std::nullopt},
+      // A home folder is no game's folder, nor are the system's top folders.
+      {"/home/bob/x.sh", std::nullopt},
+      {"/usr/bin/foo", std::nullopt},
+      {"/opt/foo/foo", "\\opt\\foo\\"},
+      {"/games/x", std::nullopt},
+      {"/x", std::nullopt},
+      {"/mnt/data/Jeux/Bin/x", std::nullopt},
+  };
+  for (const auto& [exe, folder] : cases) EXPECT_EQ(guess_game_folder(exe), folder) << exe;
+}
+
+class Detection : public ::testing::Test {
+ protected:
+  std::vector<std::string> detect(const std::vector<library::Game>& games) {
+    return detect_running_games(games, cache, processes);
+  }
+  FakeProcesses processes;
+  ProcessCache cache;
+};
+
+TEST_F(Detection, FolderMatchSkipsHelpersButNotTheGameItself) {
+  const std::vector<library::Game> games = {game("foo", "Foo", "C:\\Games\\Foo\\Foo.exe")};
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"C:\\Games\\Foo\\foolauncher.exe", true},
+      {"C:\\Games\\Foo\\UnityCrashHandler64.exe", false},
+      {"C:\\Games\\Foo\\foo_updater.exe", false},
+      {"C:\\Games\\Foo\\Sub\\Tool.exe", true},
+      {"C:\\Games\\Foobar\\foo.exe", false},
+      {"C:\\Games\\Other\\foo.exe", false},
+  };
+  for (const auto& [path, seen] : cases) {
+    processes.list.clear();
+    processes.add(10, path);
+    EXPECT_EQ(detect(games).size(), seen ? 1u : 0u) << path;
+  }
+  // The exact path wins whatever its name holds.
+  const std::vector<library::Game> setup = {game("s", "S", "C:\\Games\\Foo\\Setup_Crash.exe")};
+  processes.list.clear();
+  processes.add(11, "c:/games/foo/setup_crash.EXE");
+  EXPECT_EQ(detect(setup), std::vector<std::string>{"c:\\games\\foo\\setup_crash.exe"});
+}
+
+TEST_F(Detection, LongestFolderWinsAndTiesGoToTheLaterGame) {
+  const std::vector<library::Game> games = {game("a", "A", "D:\\Studio\\Bin\\a.exe"), game("b", "B", "D:\\Studio\\Foo\\foo.exe")};
+  processes.add(1, "D:\\Studio\\Foo\\Tools\\tool.exe");
+  EXPECT_EQ(detect(games), std::vector<std::string>{"d:\\studio\\foo\\foo.exe"});
+
+  const std::vector<library::Game> same = {game("a", "A", "C:\\Games\\Foo\\a.exe"), game("b", "B", "C:\\Games\\Foo\\b.exe")};
+  processes.list.clear();
+  processes.add(2, "C:\\Games\\Foo\\other.exe");
+  EXPECT_EQ(detect(same), std::vector<std::string>{"c:\\games\\foo\\b.exe"});
+  processes.list.clear();
+  processes.add(3, "C:\\Games\\Foo\\a.exe");
+  EXPECT_EQ(detect(same), std::vector<std::string>{"c:\\games\\foo\\a.exe"});
+}
+
+TEST_F(Detection, HiddenProcessMatchesByFileNameOnly) {
+  const std::vector<library::Game> games = {game("x", "X", "D:\\Other\\bar.exe"), game("a", "A", "C:\\Games\\A\\Foo.exe"),
+                                            game("b", "B", "E:\\B\\foo.exe")};
+  processes.add_hidden(5, "FOO.EXE");
+  EXPECT_EQ(detect(games), std::vector<std::string>{"c:\\games\\a\\foo.exe"});
+  // Never by folder.
+  processes.list.clear();
+  processes.add_hidden(6, "tool.exe");
+  EXPECT_TRUE(detect(games).empty());
+}
+
+TEST_F(Detection, EachKeyOnceAndEveryRunningGame) {
+  const std::vector<library::Game> games = {game("a", "A", "/home/bob/Games/A/a"), game("b", "B", "/home/bob/Games/B/b"),
+                                            game("c", "C", "")};
+  processes.add(1, "/home/bob/Games/A/a");
+  processes.add(2, "/home/bob/Games/A/a");
+  processes.add(3, "/home/bob/Games/A/sub/server");
+  processes.add(4, "/home/bob/Games/B/b");
+  processes.add(5, "/usr/bin/bash");
+  auto running = detect(games);
+  std::sort(running.begin(), running.end());
+  EXPECT_EQ(running, (std::vector<std::string>{"\\home\\bob\\games\\a\\a", "\\home\\bob\\games\\b\\b"}));
+}
+
+TEST_F(Detection, AGameWithoutExecutableIsNeverSeen) {
+  processes.add_hidden(1, "c");
+  processes.add(2, "c");
+  EXPECT_TRUE(detect({game("c", "C", "")}).empty());
+}
+
+TEST_F(Detection, EachProcessIsDescribedOnceAndAReusedPidIsANewProcess) {
+  const std::vector<library::Game> games = {game("a", "A", "/home/bob/Games/A/a")};
+  processes.add(100, "/usr/bin/editor", 50);
+  processes.add(101, "/home/bob/Games/A/a", 60);
+  EXPECT_EQ(detect(games).size(), 1u);
+  EXPECT_EQ(processes.described, 2);
+  EXPECT_EQ(detect(games).size(), 1u);
+  EXPECT_EQ(processes.described, 2);
+
+  // The game ends and its pid goes to another program.
+  processes.remove(101);
+  processes.add(101, "/usr/bin/other", 70);
+  EXPECT_TRUE(detect(games).empty());
+  EXPECT_EQ(processes.described, 3);
+  EXPECT_EQ(cache.size(), 2u);
+
+  // A process that execs another program keeps pid and start time, not its name.
+  processes.list[0] = {{100, 50, "a"}, {"a", "/home/bob/Games/A/a"}};
+  EXPECT_EQ(detect(games).size(), 1u);
+  EXPECT_EQ(processes.described, 4);
+}
+
+TEST_F(Detection, FailedSnapshotSeesNothingAndKeepsTheCache) {
+  const std::vector<library::Game> games = {game("a", "A", "/g/A/a")};
+  processes.add(1, "/g/A/a");
+  EXPECT_EQ(detect(games).size(), 1u);
+  processes.broken = true;
+  EXPECT_TRUE(detect(games).empty());
+  EXPECT_EQ(cache.size(), 1u);
+  processes.broken = false;
+  EXPECT_EQ(detect(games).size(), 1u);
+  EXPECT_EQ(processes.described, 1);
+}
+
+TEST_F(Detection, WineProgramSeenByItsWindowsPath) {
+  // What the /proc reader gives for "Z:\home\bob\Games\Foo\Foo.exe" under Wine.
+  const std::vector<library::Game> games = {game("foo", "Foo", "/home/bob/Games/Foo/Foo.exe")};
+  processes.list.push_back({{7, 1, "Foo.exe"}, {"Foo.exe", "/home/bob/Games/Foo/Foo.exe"}});
+  EXPECT_EQ(detect(games), std::vector<std::string>{"\\home\\bob\\games\\foo\\foo.exe"});
+}
+
+// The /proc reader on a tree laid out like /proc.
+class ProcTree : public ::testing::Test {
+ protected:
+  void add(std::uint32_t pid, const std::string& comm, std::uint64_t start, std::optional<std::string> exe,
+           const std::string& cmdline, const std::string& environ = "", unsigned long flags = 0x400100) {
+    const fs::path dir = home.root() / "proc" / std::to_string(pid);
+    fs::create_directories(dir);
+    std::string stat = std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 " + std::to_string(flags) +
+                       " 0 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(start) + " 1000 10 18446744073709551615 0 0 0\n";
+    testing::write_file(dir / "stat", stat);
+    if (exe) fs::create_symlink(*exe, dir / "exe");
+    testing::write_file(dir / "cmdline", cmdline);
+    testing::write_file(dir / "environ", environ);
+  }
+  testing::TempHome home;
+};
+
+TEST_F(ProcTree, SnapshotReadsNamesAndStartTimesAndSkipsKernelThreads) {
+  add(1, "systemd", 5, "/usr/lib/systemd/systemd", std::string("/sbin/init\0", 11));
+  add(42, "odd) name (x", 777, std::nullopt, "");
+  add(2, "kthreadd", 3, std::nullopt, "", "", 0x208040);
+  fs::create_directories(home.root() / "proc" / "self");
+  auto list = platform::proc_processes((home.root() / "proc").string());
+  auto snap = list->snapshot();
+  ASSERT_TRUE(snap.has_value());
+  std::sort(snap->begin(), snap->end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  ASSERT_EQ(snap->size(), 2u);
+  EXPECT_EQ((*snap)[0], (platform::ProcessId{1, 5, "systemd"}));
+  EXPECT_EQ((*snap)[1], (platform::ProcessId{42, 777, "odd) name (x"}));
+}
+
+TEST_F(ProcTree, DescribeNativeDeletedAndHidden) {
+  add(10, "game", 1, "/home/bob/Games/Foo/game (deleted)", std::string("./game\0-x\0", 10));
+  add(11, "secret", 1, std::nullopt, std::string("/opt/Sec/secret-game\0", 21));
+  add(12, "kw", 1, std::nullopt, "");
+  auto list = platform::proc_processes((home.root() / "proc").string());
+  auto a = list->describe({10, 1, "game"});
+  EXPECT_EQ(a.file_name, "game");
+  EXPECT_EQ(a.path, std::optional<std::string>("/home/bob/Games/Foo/game"));
+  auto b = list->describe({11, 1, "secret"});
+  EXPECT_EQ(b.file_name, "secret-game");
+  EXPECT_FALSE(b.path.has_value());
+  auto c = list->describe({12, 1, "kw"});
+  EXPECT_EQ(c.file_name, "kw");
+  EXPECT_FALSE(c.path.has_value());
+  auto gone = list->describe({99, 1, "gone"});
+  EXPECT_EQ(gone.file_name, "gone");
+  EXPECT_FALSE(gone.path.has_value());
+}
+
+TEST_F(ProcTree, WineProcessIsKnownByTheWindowsProgramItRuns) {
+  const fs::path prefix = home.root() / "pfx";
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directories(prefix / "drive_c");
+  fs::create_symlink("../drive_c", prefix / "dosdevices" / "c:");
+  fs::create_symlink("/", prefix / "dosdevices" / "z:");
+  std::string environ = std::string("HOME=/home/bob") + '\0' + "WINEPREFIX=" + prefix.string() + '\0';
+  add(20, "Foo.exe", 1, "/usr/lib/wine/wine64-preloader", std::string("Z:\\home\\bob\\Games\\Foo\\Foo.exe\0", 31), environ);
+  add(21, "Bar.exe", 1, "/opt/proton/files/bin/wine64", std::string("C:\\Program Files\\Bar\\Bar.exe\0-opt\0", 34), environ);
+  add(22, "Baz.exe", 1, "/usr/bin/wine", std::string("D:\\Baz.exe\0", 11), environ);
+  // Someone else's Wine process: no path, but still its Windows file name.
+  add(23, "Qux.exe", 1, std::nullopt, std::string("C:\\Qux\\Qux.exe\0", 15));
+  // A native program whose first argument merely looks like a Windows path.
+  add(24, "tool", 1, "/usr/bin/tool", std::string("C:\\x.exe\0", 9), environ);
+
+  auto list = platform::proc_processes((home.root() / "proc").string());
+  auto foo = list->describe({20, 1, "Foo.exe"});
+  EXPECT_EQ(foo.file_name, "Foo.exe");
+  EXPECT_EQ(foo.path, std::optional<std::string>("/home/bob/Games/Foo/Foo.exe"));
+  auto bar = list->describe({21, 1, "Bar.exe"});
+  EXPECT_EQ(bar.file_name, "Bar.exe");
+  EXPECT_EQ(bar.path, std::optional<std::string>((prefix / "drive_c/Program Files/Bar/Bar.exe").string()));
+  auto baz = list->describe({22, 1, "Baz.exe"});
+  EXPECT_EQ(baz.file_name, "Baz.exe");
+  EXPECT_FALSE(baz.path.has_value());  // no D: in this prefix
+  auto qux = list->describe({23, 1, "Qux.exe"});
+  EXPECT_EQ(qux.file_name, "Qux.exe");
+  EXPECT_FALSE(qux.path.has_value());
+  auto tool = list->describe({24, 1, "tool"});
+  EXPECT_EQ(tool.file_name, "tool");
+  EXPECT_EQ(tool.path, std::optional<std::string>("/usr/bin/tool"));
+
+  // End to end: the library game picked as a .exe is seen running under Wine.
+  ProcessCache cache;
+  const std::vector<library::Game> games = {game("bar", "Bar", (prefix / "drive_c/Program Files/Bar/Bar.exe").string()),
+                                            game("qux", "Qux", "/elsewhere/QUX.exe")};
+  auto running = detect_running_games(games, cache, *list);
+  std::sort(running.begin(), running.end());
+  ASSERT_EQ(running.size(), 2u);
+  EXPECT_EQ(running[0], "\\elsewhere\\qux.exe");
+  EXPECT_EQ(running[1], normalise_path((prefix / "drive_c/Program Files/Bar/Bar.exe").string()));
+}
+
+TEST(WinePath, DriveLettersThroughDosdevices) {
+  testing::TempHome home;
+  const fs::path prefix = home.root() / "p";
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_symlink("../drive_c", prefix / "dosdevices" / "c:");
+  EXPECT_EQ(platform::wine_program_path(prefix.string(), "c:/A/b.exe"), (prefix / "drive_c/A/b.exe").string());
+  EXPECT_EQ(platform::wine_program_path(prefix.string(), "C:\\A\\..\\b.exe"), (prefix / "drive_c/b.exe").string());
+  EXPECT_FALSE(platform::wine_program_path(prefix.string(), "Q:\\b.exe").has_value());
+  EXPECT_FALSE(platform::wine_program_path(prefix.string(), "b.exe").has_value());
+  EXPECT_TRUE(platform::is_windows_absolute_path("z:/x"));
+  EXPECT_FALSE(platform::is_windows_absolute_path("z:x"));
+  EXPECT_FALSE(platform::is_windows_absolute_path("/z:/x"));
+}
+
+}  // namespace
+}  // namespace zelk::playtime
