@@ -143,7 +143,7 @@ TEST_F(StartGame, WindowsProgramsGoThroughWine) {
 TEST_F(StartGame, ReplacedRecordsLeaveNoZombie) {
   fs::path flag = home.root() / "go";
   fs::path first = script(home.root() / "a" / "first.sh", "while [ ! -e '" + flag.string() + "' ]; do sleep 0.02; done");
-  fs::path second = script(home.root() / "b" / "second.sh", "sleep 30");
+  fs::path second = script(home.root() / "b" / "second.sh", "exec sleep 30");
   ASSERT_TRUE(save_library(data(), {Game{"a", "A", first.string(), "", 0, 0}, Game{"b", "B", second.string(), "", 0, 0}}));
 
   ASSERT_TRUE(start_game("a"));
