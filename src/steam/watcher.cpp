@@ -1,0 +1,238 @@
+#include "steam/watcher.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <system_error>
+
+#include "base/files.hpp"
+#include "library/library_file.hpp"
+#include "platform/languages.hpp"
+#include "steam/achievement_list.hpp"
+#include "steam/catalogue.hpp"
+#include "steam/install.hpp"
+#include "steam/languages.hpp"
+#include "steam/progress.hpp"
+#include "steam/unlocked.hpp"
+
+namespace zelk::steam {
+namespace {
+
+// Lists are a few kilobytes; a bigger file is not one of ours.
+constexpr std::size_t list_read_limit = 16u << 20;
+constexpr std::size_t stats_read_limit = 64u << 20;
+
+std::optional<std::string> read_text(const fs::path& path, std::size_t limit) {
+  auto bytes = files::read_file(path, limit);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+bool starts_with_header(std::string_view text) { return text.starts_with(steam_list_marker); }
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+                   static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_dev)};
+}
+
+AchievementsWatcher::AchievementsWatcher(AppHandle& app, fs::path data_folder, NoticeSink sink)
+    : app_(app), data_folder_(std::move(data_folder)), folder_(achievements_folder(data_folder_)), sink_(std::move(sink)) {
+  if (!sink_) sink_ = [this](notices::Notice notice) { notices::queue_notice(app_, std::move(notice)); };
+}
+
+void AchievementsWatcher::pass() {
+  if (state_.pass_count % 5 == 0) rebuild();
+  ++state_.pass_count;
+  std::vector<std::string> first_seen;
+  if (state_.steam_user) convert(first_seen);
+  baselines(first_seen);
+  scan();
+  state_.first_pass = false;
+}
+
+void AchievementsWatcher::rebuild() {
+  std::vector<SteamWatch> watched;
+  std::map<std::string, KeptSeen> kept_seen;
+  for (const library::Game& game : library::load_library(data_folder_)) {
+    auto path = achievement_list_path(data_folder_, game.id);
+    if (!path) continue;
+    KeptSeen seen;
+    seen.stamp = file_stamp(*path);
+    auto cached = kept_seen_.find(game.id);
+    if (seen.stamp && cached != kept_seen_.end() && cached->second.stamp == seen.stamp) {
+      seen = cached->second;
+    } else if (seen.stamp) {
+      if (auto kept = load_achievement_list(data_folder_, game.id)) {
+        seen.app = kept->steam;
+        seen.watched = !kept->items.empty();
+      }
+    }
+    if (seen.watched) watched.push_back({game.id, seen.app});
+    kept_seen[game.id] = seen;
+  }
+  kept_seen_ = std::move(kept_seen);
+
+  // Only a game watched before and after with the same app keeps its recorded time.
+  for (auto it = state_.stats_seen.begin(); it != state_.stats_seen.end();) {
+    auto same = [&](const std::vector<SteamWatch>& list) {
+      return std::any_of(list.begin(), list.end(), [&](const SteamWatch& w) { return w.id == it->first; });
+    };
+    bool kept = false;
+    if (same(state_.watched) && same(watched)) {
+      auto before = std::find_if(state_.watched.begin(), state_.watched.end(), [&](auto& w) { return w.id == it->first; });
+      auto after = std::find_if(watched.begin(), watched.end(), [&](auto& w) { return w.id == it->first; });
+      kept = before->app == after->app;
+    }
+    it = kept ? std::next(it) : state_.stats_seen.erase(it);
+  }
+  state_.watched = std::move(watched);
+
+  std::optional<SteamUser> user = steam_user();
+  if (user != state_.steam_user) {
+    state_.steam_user = std::move(user);
+    state_.stats_seen.clear();
+  }
+}
+
+void AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
+  const SteamUser& user = *state_.steam_user;
+  for (const SteamWatch& game : state_.watched) {
+    auto list_path = unlocked_list_path(data_folder_, game.id);
+    if (!list_path) continue;
+    fs::path stats_path = user_stats_path(user.folder, user.account, game.app);
+    std::optional<FileStamp> stamp = file_stamp(stats_path);
+    auto seen = state_.stats_seen.find(game.id);
+    if (seen != state_.stats_seen.end() && seen->second == stamp) continue;
+    bool first_time = seen == state_.stats_seen.end();
+
+    std::string new_text;
+    if (!stamp) {
+      new_text = std::string(steam_list_marker);
+      // Only a list that follows Steam is cut back; another writer's list stays.
+      auto existing = read_text(*list_path, list_read_limit);
+      if (!existing || !starts_with_header(*existing)) {
+        state_.stats_seen[game.id] = std::nullopt;
+        continue;
+      }
+    } else {
+      auto bytes = read_text(stats_path, stats_read_limit);
+      if (!bytes) continue;
+      auto top = read_kv_file(*bytes);
+      if (!top) continue;
+      new_text = steam_unlocked_text(stats_file_unlocks(*top));
+    }
+
+    auto existing = read_text(*list_path, list_read_limit);
+    if (existing && *existing == new_text) {
+      state_.stats_seen[game.id] = stamp;
+      continue;
+    }
+    // The time is recorded only once the list holds what it says, so that a failed
+    // write is tried again in the next pass instead of waiting for Steam.
+    if (!write_unlocked_list(data_folder_, game.id, new_text)) continue;
+    state_.stats_seen[game.id] = stamp;
+    if (first_time) first_seen.push_back(game.id);
+  }
+}
+
+std::vector<std::uint32_t> AchievementsWatcher::unlocked_ids(const std::string& name) const {
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, record] : read_unlocked_list(data_folder_, name))
+    if (record.unlocked_at != 0) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+void AchievementsWatcher::baselines(const std::vector<std::string>& first_seen) {
+  for (const std::string& id : first_seen) {
+    ListSnapshot snapshot;
+    snapshot.time = file_stamp(folder_ / (id + ".txt"));
+    snapshot.unlocked = unlocked_ids(id);
+    state_.lists_seen[id] = std::move(snapshot);
+    if (!state_.first_pass) emit_changed();
+  }
+}
+
+void AchievementsWatcher::scan() {
+  std::error_code ec;
+  fs::directory_iterator listing(folder_, ec);
+  if (ec) return;
+  std::vector<std::string> names;
+  while (auto name = next_txt_stem(listing)) names.push_back(std::move(*name));
+  for (const std::string& name : names) {
+    std::optional<FileStamp> stamp = file_stamp(folder_ / (name + ".txt"));
+    auto seen = state_.lists_seen.find(name);
+    if (seen != state_.lists_seen.end() && seen->second.time == stamp) continue;
+    std::vector<std::uint32_t> ids = unlocked_ids(name);
+    if (!state_.first_pass && !ids.empty()) {
+      std::vector<std::uint32_t> new_ids;
+      if (seen == state_.lists_seen.end()) {
+        new_ids = ids;
+      } else {
+        const auto& before = seen->second.unlocked;
+        std::set_difference(ids.begin(), ids.end(), before.begin(), before.end(), std::back_inserter(new_ids));
+      }
+      if (!new_ids.empty()) {
+        announce(name, new_ids);
+        emit_changed();
+      }
+    }
+    state_.lists_seen[name] = ListSnapshot{stamp, std::move(ids)};
+  }
+}
+
+void AchievementsWatcher::announce(const std::string& name, const std::vector<std::uint32_t>& new_ids) {
+  std::vector<LocalDef> items = localised_catalogue(data_folder_, name);
+
+  std::string heading;
+  auto catalogue = read_catalogue(data_folder_, name);
+  if (catalogue && catalogue->unlocked) {
+    heading = resolve_text(*catalogue->unlocked, platform::preferred_languages());
+  } else {
+    heading = notices::notice_title();
+  }
+
+  std::string game_name = name;
+  for (const library::Game& game : library::load_library(data_folder_)) {
+    if (game.id == name) {
+      game_name = game.name;
+      break;
+    }
+  }
+
+  for (std::uint32_t id : new_ids) {
+    notices::Notice notice;
+    notice.heading = heading;
+    notice.game = game_name;
+    auto item = std::find_if(items.begin(), items.end(), [&](const LocalDef& i) { return i.id == id; });
+    if (item != items.end()) {
+      notice.name = item->name;
+      notice.score = item->score;
+    } else {
+      notice.name = "Succès n° " + std::to_string(id);
+    }
+    notice.icon_url = achievement_icon_url(data_folder_, name, id);
+    sink_(std::move(notice));
+  }
+}
+
+void AchievementsWatcher::emit_changed() { (void)app_.emit("zelk-achievements", "main", Json(nullptr)); }
+
+void watch_achievements(AppHandle& app, const fs::path& data_folder, Sleeper& sleeper) {
+  AchievementsWatcher watcher(app, data_folder);
+  for (;;) {
+    watcher.pass();
+    sleeper.sleep_for(std::chrono::seconds(1));
+  }
+}
+
+void achievements_thread(AppHandle& app, fs::path data_folder) { watch_achievements(app, data_folder, real_sleeper()); }
+
+}  // namespace zelk::steam

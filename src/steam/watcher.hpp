@@ -1,0 +1,101 @@
+#pragma once
+// The achievements watcher ("zelk-achievements"): turns Steam's per-user statistics
+// into the unlocked lists of the library's games, and announces every achievement
+// that becomes unlocked in any list of the achievements folder.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/app.hpp"
+#include "base/clock.hpp"
+#include "notices/notice.hpp"
+#include "steam/install.hpp"
+
+namespace zelk::steam {
+
+namespace fs = std::filesystem;
+
+// What tells two versions of a file apart: the modification time alone can miss two
+// writes within the file system's granularity, so size and inode go with it.
+struct FileStamp {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  std::uint64_t size = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t device = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// Nothing when the metadata cannot be read (no file, no access).
+std::optional<FileStamp> file_stamp(const fs::path& path);
+
+struct SteamWatch {
+  std::string id;
+  std::uint32_t app = 0;
+
+  bool operator==(const SteamWatch&) const = default;
+};
+
+struct ListSnapshot {
+  std::optional<FileStamp> time;
+  std::vector<std::uint32_t> unlocked;  // ascending
+};
+
+struct WatcherState {
+  std::uint32_t pass_count = 0;
+  bool first_pass = true;
+  std::vector<SteamWatch> watched;
+  std::optional<SteamUser> steam_user;
+  std::map<std::string, std::optional<FileStamp>> stats_seen;
+  std::map<std::string, ListSnapshot> lists_seen;
+};
+
+class AchievementsWatcher {
+ public:
+  // Where each notice goes; the process's notice queue unless a test takes them.
+  using NoticeSink = std::function<void(notices::Notice)>;
+
+  AchievementsWatcher(AppHandle& app, fs::path data_folder, NoticeSink sink = {});
+
+  // One pass: a rebuild every fifth pass, the conversion, baselines, the scan.
+  void pass();
+
+  const WatcherState& state() const { return state_; }
+
+ private:
+  struct KeptSeen {
+    std::optional<FileStamp> stamp;
+    std::uint32_t app = 0;
+    bool watched = false;
+  };
+
+  void rebuild();
+  void convert(std::vector<std::string>& first_seen);
+  void baselines(const std::vector<std::string>& first_seen);
+  void scan();
+  void announce(const std::string& name, const std::vector<std::uint32_t>& new_ids);
+  void emit_changed();
+  std::vector<std::uint32_t> unlocked_ids(const std::string& name) const;
+
+  AppHandle& app_;
+  fs::path data_folder_;
+  fs::path folder_;  // DATA/achievements
+  NoticeSink sink_;
+  WatcherState state_;
+  // A stored list is parsed again only when its file changed since the last rebuild.
+  std::map<std::string, KeptSeen> kept_seen_;
+};
+
+// Passes for the life of the process, one second apart.
+[[noreturn]] void watch_achievements(AppHandle& app, const fs::path& data_folder, Sleeper& sleeper);
+
+// The body of the thread "zelk-achievements".
+[[noreturn]] void achievements_thread(AppHandle& app, fs::path data_folder);
+
+}  // namespace zelk::steam
