@@ -34,7 +34,8 @@ ViewSources view_sources() {
 }
 
 bool is_existing_file(const std::string& path) {
-  if (path.empty()) return false;
+  // A NUL would make the system look at a shorter, other path.
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   return !S_ISDIR(st.st_mode);

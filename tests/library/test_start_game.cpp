@@ -78,7 +78,8 @@ TEST_F(StartGame, Failures) {
   testing::write_file(text, "not a program");
   ASSERT_TRUE(save_library(data(), {Game{"dir", "D", folder.string(), "", 0, 0},
                                     Game{"gone", "G", (home.root() / "gone").string(), "", 0, 0},
-                                    Game{"text", "T", text.string(), "", 0, 0}}));
+                                    Game{"text", "T", text.string(), "", 0, 0},
+                                    Game{"nul", "N", std::string("/bin/sh\0x", 9), "", 0, 0}}));
   fs::path good = script(home.root() / "ok.sh", "exit 0");
   {
     LibraryLock lock;
@@ -98,6 +99,7 @@ TEST_F(StartGame, Failures) {
       {"dir", "programme introuvable : " + folder.string()},
       {"gone", "programme introuvable : " + (home.root() / "gone").string()},
       {"text", "Permission denied (os error 13)"},
+      {"nul", "programme introuvable : " + std::string("/bin/sh\0x", 9)},
   };
   for (const Case& c : cases) {
     auto r = start_game(c.id);
