@@ -22,6 +22,12 @@ std::string desktop_string_value(std::string_view text);
 // value. A launcher that reads the line back gets exactly `argument`.
 std::string desktop_exec_argument(std::string_view argument);
 
+// The Exec= value that starts `program` with no argument. A path holding '%' is
+// started through sh: GLib (2.74) looks up Exec's first word before it turns "%%"
+// back into '%', finds no such program and drops the whole entry; with sh first
+// the path is only an argument and every launcher gets it right.
+std::string desktop_exec_value(std::string_view program);
+
 struct DesktopEntry {
   std::string name;
   std::string comment;

@@ -43,13 +43,19 @@ std::string desktop_exec_argument(std::string_view argument) {
   return desktop_string_value(quoted);
 }
 
+std::string desktop_exec_value(std::string_view program) {
+  if (program.find('%') == std::string_view::npos) return desktop_exec_argument(program);
+  return desktop_exec_argument("sh") + " " + desktop_exec_argument("-c") + " " +
+         desktop_exec_argument("exec \"$0\"") + " " + desktop_exec_argument(program);
+}
+
 std::string desktop_entry_text(const DesktopEntry& e) {
   std::string t = "[Desktop Entry]\n";
   t += "Type=Application\n";
   t += "Version=1.0\n";
   t += "Name=" + desktop_string_value(e.name) + "\n";
   t += "Comment=" + desktop_string_value(e.comment) + "\n";
-  t += "Exec=" + desktop_exec_argument(e.program) + "\n";
+  t += "Exec=" + desktop_exec_value(e.program) + "\n";
   t += "Path=" + desktop_string_value(e.working_directory) + "\n";
   t += "Terminal=false\n";
   t += "Categories=Game;\n";
