@@ -58,24 +58,33 @@ void AchievementsWatcher::pass() {
 }
 
 void AchievementsWatcher::rebuild() {
+  // The library and the stored lists are parsed again only when their files
+  // changed; every save replaces the file, so a change shows in its stamp.
+  std::optional<FileStamp> library_stamp = file_stamp(library::library_path(data_folder_));
+  if (!library_stamp || library_stamp != library_stamp_) {
+    library_ids_.clear();
+    for (const library::Game& game : library::load_library(data_folder_)) library_ids_.push_back(game.id);
+    library_stamp_ = library_stamp;
+  }
+
   std::vector<SteamWatch> watched;
   std::map<std::string, KeptSeen> kept_seen;
-  for (const library::Game& game : library::load_library(data_folder_)) {
-    auto path = achievement_list_path(data_folder_, game.id);
+  for (const std::string& id : library_ids_) {
+    auto path = achievement_list_path(data_folder_, id);
     if (!path) continue;
     KeptSeen seen;
     seen.stamp = file_stamp(*path);
-    auto cached = kept_seen_.find(game.id);
+    auto cached = kept_seen_.find(id);
     if (seen.stamp && cached != kept_seen_.end() && cached->second.stamp == seen.stamp) {
       seen = cached->second;
     } else if (seen.stamp) {
-      if (auto kept = load_achievement_list(data_folder_, game.id)) {
+      if (auto kept = load_achievement_list(data_folder_, id)) {
         seen.app = kept->steam;
         seen.watched = !kept->items.empty();
       }
     }
-    if (seen.watched) watched.push_back({game.id, seen.app});
-    kept_seen[game.id] = seen;
+    if (seen.watched) watched.push_back({id, seen.app});
+    kept_seen[id] = seen;
   }
   kept_seen_ = std::move(kept_seen);
 
@@ -99,14 +108,22 @@ void AchievementsWatcher::rebuild() {
     state_.steam_user = std::move(user);
     state_.stats_seen.clear();
   }
+
+  paths_.clear();
+  for (const SteamWatch& game : state_.watched) {
+    WatchedPaths paths;
+    if (state_.steam_user) paths.stats = user_stats_path(state_.steam_user->folder, state_.steam_user->account, game.app);
+    if (auto list = unlocked_list_path(data_folder_, game.id)) paths.list = *list;
+    paths_.push_back(std::move(paths));
+  }
 }
 
 void AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
-  const SteamUser& user = *state_.steam_user;
-  for (const SteamWatch& game : state_.watched) {
-    auto list_path = unlocked_list_path(data_folder_, game.id);
-    if (!list_path) continue;
-    fs::path stats_path = user_stats_path(user.folder, user.account, game.app);
+  for (std::size_t i = 0; i < state_.watched.size(); ++i) {
+    const SteamWatch& game = state_.watched[i];
+    const fs::path& stats_path = paths_[i].stats;
+    const fs::path* list_path = &paths_[i].list;
+    if (list_path->empty()) continue;
     std::optional<FileStamp> stamp = file_stamp(stats_path);
     auto seen = state_.stats_seen.find(game.id);
     if (seen != state_.stats_seen.end() && seen->second == stamp) continue;

@@ -83,6 +83,12 @@ class AchievementsWatcher {
   void emit_changed();
   std::vector<std::uint32_t> unlocked_ids(const std::string& name) const;
 
+  // Paths of each watched game's statistics file and list, made at each rebuild.
+  struct WatchedPaths {
+    fs::path stats;
+    fs::path list;
+  };
+
   AppHandle& app_;
   fs::path data_folder_;
   fs::path folder_;  // DATA/achievements
@@ -90,6 +96,10 @@ class AchievementsWatcher {
   WatcherState state_;
   // A stored list is parsed again only when its file changed since the last rebuild.
   std::map<std::string, KeptSeen> kept_seen_;
+  // Likewise the library file: its game ids as last read.
+  std::optional<FileStamp> library_stamp_;
+  std::vector<std::string> library_ids_;
+  std::vector<WatchedPaths> paths_;  // parallel to state_.watched
 };
 
 // Passes for the life of the process, one second apart.

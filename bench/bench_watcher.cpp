@@ -1,0 +1,225 @@
+// The achievements watcher runs every second for the life of the process, so an
+// unchanged pass must cost next to nothing: 200 library games, 150 of them followed
+// with a Steam list of 50 achievements, statistics files and unlocked lists in place.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "library/library_file.hpp"
+#include "steam/achievement_list.hpp"
+#include "steam/watcher.hpp"
+#include "support/steam_kv_writer.hpp"
+#include "support/temp_home.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelk;
+
+constexpr int library_games = 200;
+constexpr int followed_games = 150;
+constexpr std::uint32_t account = 4242;
+
+class NullApp : public AppHandle {
+ public:
+  bool emit(std::string_view, std::string_view, const Json&) override {
+    events.fetch_add(1);
+    return true;
+  }
+  bool show_window(std::string_view) override { return true; }
+  std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+  std::atomic<int> events{0};
+};
+
+std::uint32_t app_of(int i) { return 1000 + static_cast<std::uint32_t>(i); }
+
+fs::path stats_path(const fs::path& steam, int i) {
+  return steam / "appcache" / "stats" /
+         ("UserGameStats_" + std::to_string(account) + "_" + std::to_string(app_of(i)) + ".bin");
+}
+
+std::string stats_bytes(int unlocked) {
+  std::vector<testing::StatUnlock> unlocks;
+  for (int b = 0; b < unlocked; ++b)
+    unlocks.push_back({static_cast<std::uint32_t>(1 + b / 32), static_cast<std::uint32_t>(b % 32),
+                       1700000000u + static_cast<std::uint32_t>(b)});
+  return testing::user_stats_file(unlocks);
+}
+
+// A data folder and a Steam tree of the size above; the first pass has been made.
+struct Scene {
+  testing::TempHome home;
+  fs::path steam;
+
+  Scene() {
+    steam = home.root() / "steam";
+    fs::create_directories(steam / "appcache" / "stats");
+    testing::write_file(home.root() / ".steam" / "registry.vdf",
+                        "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"SteamPath\" \"" +
+                            steam.string() + "\" \"ActiveProcess\" { \"ActiveUser\" \"" + std::to_string(account) +
+                            "\" } } } } } }\n");
+    fs::path data = home.data_folder();
+    std::vector<library::Game> games;
+    for (int i = 0; i < library_games; ++i) {
+      std::string id = "game-" + std::to_string(i);
+      games.push_back({id, "Game " + std::to_string(i), "/games/" + id + "/game.exe", "", 1, 0});
+      if (i >= followed_games) continue;
+      steam::Kept kept{app_of(i), true, false, "english", 1, games.back().exe, {}};
+      for (std::uint32_t a = 0; a < 50; ++a)
+        kept.items.push_back({256 + a, "Achievement " + std::to_string(a), "Something to do", false, "icon.jpg"});
+      steam::save_achievement_list(data, id, kept);
+      testing::write_file(stats_path(steam, i), stats_bytes(i % 20));
+    }
+    library::save_library(data, games);
+  }
+};
+
+long read_syscalls();
+
+// What reading the counter itself adds to it.
+long counter_reads() {
+  static const long cost = [] {
+    long a = read_syscalls();
+    return read_syscalls() - a;
+  }();
+  return cost;
+}
+
+long read_syscalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return -1;
+}
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// One pass that is not a rebuild, nothing changed: the cost of almost every second.
+void BM_UnchangedPass(benchmark::State& state) {
+  Scene scene;
+  NullApp app;
+  steam::AchievementsWatcher watcher(app, scene.home.data_folder(), [](notices::Notice) {});
+  watcher.pass();
+  long reads = 0;
+  long passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (watcher.state().pass_count % 5 == 0) watcher.pass();  // keep rebuilds out
+    long before = read_syscalls();
+    state.ResumeTiming();
+    watcher.pass();
+    state.PauseTiming();
+    reads += read_syscalls() - before - counter_reads();
+    ++passes;
+    state.ResumeTiming();
+  }
+  state.counters["reads_per_pass"] = static_cast<double>(reads) / static_cast<double>(passes);
+  state.counters["watched"] = static_cast<double>(watcher.state().watched.size());
+  state.counters["lists"] = static_cast<double>(watcher.state().lists_seen.size());
+}
+BENCHMARK(BM_UnchangedPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// A rebuild pass (every fifth): the library, the Steam account, the stored lists'
+// metadata; nothing changed.
+void BM_UnchangedRebuildPass(benchmark::State& state) {
+  Scene scene;
+  NullApp app;
+  steam::AchievementsWatcher watcher(app, scene.home.data_folder(), [](notices::Notice) {});
+  watcher.pass();
+  long reads = 0;
+  long passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (watcher.state().pass_count % 5 != 0) watcher.pass();
+    long before = read_syscalls();
+    state.ResumeTiming();
+    watcher.pass();
+    state.PauseTiming();
+    reads += read_syscalls() - before - counter_reads();
+    ++passes;
+    state.ResumeTiming();
+  }
+  state.counters["reads_per_pass"] = static_cast<double>(reads) / static_cast<double>(passes);
+}
+BENCHMARK(BM_UnchangedRebuildPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// A pass that converts one changed statistics file and announces one unlock.
+void BM_PassWithOneUnlock(benchmark::State& state) {
+  Scene scene;
+  NullApp app;
+  int notices = 0;
+  steam::AchievementsWatcher watcher(app, scene.home.data_folder(), [&](notices::Notice) { ++notices; });
+  watcher.pass();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (watcher.state().pass_count % 5 == 0) watcher.pass();
+    testing::write_file(stats_path(scene.steam, 1), stats_bytes(1 + (round++ % 19)));
+    state.ResumeTiming();
+    watcher.pass();
+  }
+  state.counters["notices"] = notices;
+}
+BENCHMARK(BM_PassWithOneUnlock)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The watcher's loop as the thread runs it (a pass, one second's sleep) for a
+// minute: its CPU time as a share of one core, and the delay from Steam rewriting
+// a statistics file to the notice.
+void BM_IdleMinute(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    NullApp app;
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> noticed;
+    std::atomic<bool> stop{false};
+    std::atomic<double> cpu{0};
+    std::thread loop([&] {
+      steam::AchievementsWatcher watcher(app, scene.home.data_folder(), [&](notices::Notice) {
+        std::lock_guard lock(mutex);
+        noticed.push_back(std::chrono::steady_clock::now());
+      });
+      double start = thread_cpu_seconds();
+      while (!stop) {
+        watcher.pass();
+        real_sleeper().sleep_for(std::chrono::seconds(1));
+      }
+      cpu = thread_cpu_seconds() - start;
+    });
+    auto started = std::chrono::steady_clock::now();
+    std::vector<std::chrono::steady_clock::time_point> written;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Three Steam unlocks during the minute, at moments unrelated to the passes.
+    for (int k = 0; k < 3; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000 + 1370 * k));
+      testing::write_file(stats_path(scene.steam, 0), stats_bytes(1 + k));
+      written.push_back(std::chrono::steady_clock::now());
+    }
+    std::this_thread::sleep_until(started + std::chrono::seconds(60));
+    stop = true;
+    loop.join();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.counters["cpu_share_pct"] = 100.0 * cpu / wall;
+    double worst = 0;
+    for (std::size_t k = 0; k < written.size() && k < noticed.size(); ++k)
+      worst = std::max(worst, std::chrono::duration<double>(noticed[k] - written[k]).count());
+    state.counters["notices"] = static_cast<double>(noticed.size());
+    state.counters["worst_latency_s"] = worst;
+  }
+}
+BENCHMARK(BM_IdleMinute)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
