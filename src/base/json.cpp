@@ -110,6 +110,10 @@ Result<Json> parse_json(std::string_view bytes, JsonReadOptions options) {
   if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
       static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
     return fail("byte-order mark before the JSON value");
+  // The underlying lexer takes a NUL byte for the end of the input, which would let
+  // "{}\0anything" through. JSON never holds a raw NUL, inside strings or out.
+  if (auto nul = bytes.find('\0'); nul != std::string_view::npos)
+    return fail("invalid NUL byte at byte " + std::to_string(nul));
   StrictBuilder builder(options);
   bool ok = false;
   try {

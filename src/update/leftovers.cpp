@@ -10,9 +10,9 @@ namespace zelk::update {
 
 fs::path old_exe_path(const fs::path& path) {
   fs::path name = path.filename();
+  // A root or a path ending in ".." has no file name: ".old" becomes a new last part.
+  if (name.empty() || name == ".." || name == ".") return path / ".old";
   std::string old_name = name.native() + ".old";
-  // A root or a path ending in ".." has no file name to extend.
-  if (name.empty() || name == "..") return path / old_name;
   fs::path out = path;
   out.replace_filename(old_name);
   return out;
