@@ -1,0 +1,270 @@
+#include "platform/pe_version.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/text.hpp"
+
+namespace zelk::platform {
+
+namespace {
+
+constexpr std::uint16_t rt_version = 16;
+// A resource directory larger than this is not read; a version block is at most
+// 64 KiB by its own 16-bit length.
+constexpr std::size_t max_resource_section = 64u << 20;
+constexpr std::size_t max_version_info = 1u << 20;
+constexpr std::uint32_t max_directory_entries = 4096;
+
+std::uint16_t u16_at(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+std::uint32_t u32_at(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(u16_at(b, at)) | (static_cast<std::uint32_t>(u16_at(b, at + 2)) << 16);
+}
+
+struct Section {
+  std::uint32_t virtual_address;
+  std::uint32_t virtual_size;
+  std::uint32_t raw_size;
+  std::uint32_t raw_offset;
+};
+
+// The file offset of an RVA and the bytes of its section that follow it.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> map_rva(const std::vector<Section>& sections, std::uint32_t rva) {
+  for (const auto& s : sections) {
+    const std::uint64_t span = std::max(s.virtual_size, s.raw_size);
+    if (rva < s.virtual_address || rva - static_cast<std::uint64_t>(s.virtual_address) >= span) continue;
+    const std::uint64_t delta = rva - s.virtual_address;
+    if (delta >= s.raw_size) return std::nullopt;  // no file bytes behind it
+    return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(s.raw_offset) + delta, s.raw_size - delta};
+  }
+  return std::nullopt;
+}
+
+// The OffsetToData of the entry chosen at one level of the resource tree: the entry
+// with the given id, or the first entry when `id` is empty.
+std::optional<std::uint32_t> pick_entry(std::string_view rsrc, std::uint32_t dir, std::optional<std::uint16_t> id) {
+  if (dir > rsrc.size() || rsrc.size() - dir < 16) return std::nullopt;
+  const std::uint32_t named = u16_at(rsrc, dir + 12);
+  const std::uint32_t ids = u16_at(rsrc, dir + 14);
+  const std::uint32_t count = std::min(named + ids, max_directory_entries);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t at = static_cast<std::uint64_t>(dir) + 16 + 8ull * i;
+    if (at + 8 > rsrc.size()) return std::nullopt;
+    const std::uint32_t name = u32_at(rsrc, at);
+    const std::uint32_t data = u32_at(rsrc, at + 4);
+    if (!id) return data;
+    if ((name & 0x80000000u) == 0 && name == *id) return data;
+  }
+  return std::nullopt;
+}
+
+struct Block {
+  std::size_t start = 0;
+  std::size_t end = 0;  // start + wLength
+  std::u16string key;
+  std::size_t value_at = 0;
+  std::size_t value_bytes = 0;  // clamped to the block
+  std::uint16_t value_length = 0;
+  bool text = false;
+  std::size_t children_at = 0;
+};
+
+constexpr std::size_t align4(std::size_t v) { return (v + 3) & ~std::size_t{3}; }
+
+std::optional<Block> read_block(std::string_view info, std::size_t at, std::size_t limit) {
+  if (at > limit || limit - at < 6) return std::nullopt;
+  Block b;
+  b.start = at;
+  const std::uint16_t length = u16_at(info, at);
+  if (length < 6 || length > limit - at) return std::nullopt;
+  b.end = at + length;
+  b.value_length = u16_at(info, at + 2);
+  b.text = u16_at(info, at + 4) == 1;
+  std::size_t p = at + 6;
+  for (;;) {
+    if (p + 2 > b.end) return std::nullopt;
+    const std::uint16_t c = u16_at(info, p);
+    p += 2;
+    if (c == 0) break;
+    b.key.push_back(static_cast<char16_t>(c));
+  }
+  b.value_at = std::min(align4(p), b.end);
+  const std::size_t wanted = b.text ? 2u * b.value_length : b.value_length;
+  b.value_bytes = std::min(wanted, b.end - b.value_at);
+  b.children_at = std::min(align4(b.value_at + b.value_bytes), b.end);
+  return b;
+}
+
+bool key_equals(const std::u16string& key, std::string_view want) {
+  if (key.size() != want.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    char16_t a = key[i];
+    char16_t b = static_cast<unsigned char>(want[i]);
+    if (a >= 'A' && a <= 'Z') a = static_cast<char16_t>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char16_t>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> version_info_from(const ByteReader& read) {
+  std::string dos;
+  if (!read(0, 64, dos) || dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
+  const std::uint32_t pe_at = u32_at(dos, 0x3c);
+  std::string head;
+  if (!read(pe_at, 24, head) || head.compare(0, 4, std::string_view("PE\0\0", 4)) != 0) return std::nullopt;
+  const std::uint16_t section_count = u16_at(head, 6);
+  const std::uint16_t optional_size = u16_at(head, 20);
+  std::string opt;
+  if (optional_size < 2 || !read(static_cast<std::uint64_t>(pe_at) + 24, optional_size, opt)) return std::nullopt;
+  const std::uint16_t magic = u16_at(opt, 0);
+  std::size_t count_at;
+  if (magic == 0x10b) {
+    count_at = 92;
+  } else if (magic == 0x20b) {
+    count_at = 108;
+  } else {
+    return std::nullopt;
+  }
+  if (opt.size() < count_at + 4) return std::nullopt;
+  const std::uint32_t dir_count = u32_at(opt, count_at);
+  const std::size_t resource_dir_at = count_at + 4 + 2 * 8;
+  if (dir_count < 3 || opt.size() < resource_dir_at + 8) return std::nullopt;
+  const std::uint32_t rsrc_rva = u32_at(opt, resource_dir_at);
+  const std::uint32_t rsrc_size = u32_at(opt, resource_dir_at + 4);
+  if (rsrc_rva == 0 || rsrc_size == 0) return std::nullopt;
+
+  std::string table;
+  const std::uint64_t table_at = static_cast<std::uint64_t>(pe_at) + 24 + optional_size;
+  if (!read(table_at, 40u * section_count, table)) return std::nullopt;
+  std::vector<Section> sections;
+  for (std::size_t i = 0; i < section_count; ++i) {
+    const std::size_t at = 40 * i;
+    sections.push_back(Section{u32_at(table, at + 12), u32_at(table, at + 8), u32_at(table, at + 16), u32_at(table, at + 20)});
+  }
+
+  auto rsrc_place = map_rva(sections, rsrc_rva);
+  if (!rsrc_place) return std::nullopt;
+  const std::size_t rsrc_len = static_cast<std::size_t>(std::min<std::uint64_t>(rsrc_place->second, max_resource_section));
+  std::string rsrc;
+  if (!read(rsrc_place->first, rsrc_len, rsrc)) return std::nullopt;
+
+  // Type, then name, then language: three levels, the first two pointing at directories.
+  auto type = pick_entry(rsrc, 0, rt_version);
+  if (!type || (*type & 0x80000000u) == 0) return std::nullopt;
+  auto name = pick_entry(rsrc, *type & 0x7fffffffu, std::nullopt);
+  if (!name || (*name & 0x80000000u) == 0) return std::nullopt;
+  auto language = pick_entry(rsrc, *name & 0x7fffffffu, std::nullopt);
+  if (!language || (*language & 0x80000000u) != 0) return std::nullopt;
+  const std::uint64_t entry_at = *language;
+  if (entry_at + 16 > rsrc.size()) return std::nullopt;
+  const std::uint32_t data_rva = u32_at(rsrc, entry_at);
+  const std::uint32_t data_size = u32_at(rsrc, entry_at + 4);
+  if (data_size == 0 || data_size > max_version_info) return std::nullopt;
+  auto data_place = map_rva(sections, data_rva);
+  if (!data_place || data_place->second < data_size) return std::nullopt;
+  std::string info;
+  if (!read(data_place->first, data_size, info)) return std::nullopt;
+  return info;
+}
+
+std::optional<std::string> version_info_of_bytes(std::string_view pe) {
+  return version_info_from([pe](std::uint64_t offset, std::size_t size, std::string& out) {
+    if (offset > pe.size() || pe.size() - offset < size) return false;
+    out.assign(pe.substr(static_cast<std::size_t>(offset), size));
+    return true;
+  });
+}
+
+std::optional<std::string> version_info_of_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: a FIFO planted where an executable is expected must not hang us.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
+  auto info = version_info_from([fd, file_size](std::uint64_t offset, std::size_t size, std::string& out) {
+    if (offset > file_size || file_size - offset < size) return false;
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  });
+  ::close(fd);
+  return info;
+}
+
+std::optional<VersionValue> version_query(std::string_view info, std::string_view sub_block) {
+  auto block = read_block(info, 0, info.size());
+  if (!block) return std::nullopt;
+  while (!sub_block.empty()) {
+    const auto cut = sub_block.find('\\');
+    const std::string_view part = sub_block.substr(0, cut);
+    sub_block = cut == std::string_view::npos ? std::string_view{} : sub_block.substr(cut + 1);
+    if (part.empty()) continue;
+    std::optional<Block> found;
+    for (std::size_t at = block->children_at; at < block->end;) {
+      auto child = read_block(info, at, block->end);
+      if (!child) break;
+      if (key_equals(child->key, part)) {
+        found = std::move(child);
+        break;
+      }
+      at = align4(child->end);
+    }
+    if (!found) return std::nullopt;
+    block = std::move(found);
+  }
+  VersionValue v;
+  v.bytes = info.substr(block->value_at, block->value_bytes);
+  v.text = block->text;
+  v.length = block->text ? static_cast<std::uint32_t>(std::min<std::size_t>(block->value_length, block->value_bytes / 2))
+                         : static_cast<std::uint32_t>(block->value_bytes);
+  return v;
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> first_translation(std::string_view info) {
+  auto v = version_query(info, "\\VarFileInfo\\Translation");
+  if (!v || v->bytes.size() < 4) return std::nullopt;
+  return std::pair<std::uint16_t, std::uint16_t>{u16_at(v->bytes, 0), u16_at(v->bytes, 2)};
+}
+
+std::optional<std::string> version_string(std::string_view info, std::string_view name) {
+  auto translation = first_translation(info);
+  if (!translation) return std::nullopt;
+  char table[9];
+  std::snprintf(table, sizeof table, "%04x%04x", translation->first, translation->second);
+  auto v = version_query(info, "\\StringFileInfo\\" + std::string(table) + "\\" + std::string(name));
+  if (!v || v->length == 0) return std::nullopt;
+  std::u16string units;
+  const std::size_t count = std::min<std::size_t>(v->length, v->bytes.size() / 2);
+  for (std::size_t i = 0; i < count; ++i) units.push_back(static_cast<char16_t>(u16_at(v->bytes, 2 * i)));
+  while (!units.empty() && units.back() == 0) units.pop_back();
+  return text::trim_white_space(text::utf16_to_utf8(units));
+}
+
+std::vector<std::string> version_names(const std::filesystem::path& exe) {
+  std::vector<std::string> names;
+  auto info = version_info_of_file(exe);
+  if (!info) return names;
+  for (const char* key : {"ProductName", "FileDescription"})
+    if (auto s = version_string(*info, key); s && !s->empty()) names.push_back(std::move(*s));
+  return names;
+}
+
+}  // namespace zelk::platform
