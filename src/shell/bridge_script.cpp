@@ -13,7 +13,8 @@ std::string_view bridge_script() {
     if (!post) return Promise.reject('IPC channel unavailable');
     let message;
     try {
-      message = { cmd: String(cmd), args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) };
+      // Sent as JSON text: the native side reads it strictly, keys in the page's order.
+      message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(String(e));
     }

@@ -335,9 +335,12 @@ void Shell::Impl::on_script_message(WindowState* state, JSCValue* value, WebKitS
     answer_now(reply, value, false, "IPC refused: the page is not one of the app's own");
     return;
   }
-  char* text = jsc_value_to_json(value, 0);
-  auto message = parse_json(text ? std::string_view(text) : std::string_view());
-  g_free(text);
+  Result<Json> message = fail("not text");
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    message = parse_json(text ? std::string_view(text) : std::string_view());
+    g_free(text);
+  }
   if (!message || !message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string()) {
     answer_now(reply, value, false, "invalid IPC message");
     return;
@@ -552,7 +555,11 @@ void Shell::set_window_size(std::string_view label, std::uint32_t width, std::ui
     int s = window_scale(state->window);
     int w = std::max(1, static_cast<int>(width / static_cast<std::uint32_t>(s)));
     int h = std::max(1, static_cast<int>(height / static_cast<std::uint32_t>(s)));
-    if (!state->resizable) gtk_widget_set_size_request(GTK_WIDGET(state->view), w, h);
+    // A fixed-size window takes its content's request and its default size.
+    if (!state->resizable) {
+      gtk_widget_set_size_request(GTK_WIDGET(state->view), w, h);
+      gtk_window_set_default_size(GTK_WINDOW(state->window), w, h);
+    }
     gtk_window_resize(GTK_WINDOW(state->window), w, h);
   });
 }

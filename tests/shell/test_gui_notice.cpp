@@ -1,0 +1,101 @@
+// The program's own pages and commands in the real shell: test_notice shows the
+// notice window where the rules put it on this monitor, for one notice's time,
+// then notify_current answers null.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include "gui_support.hpp"
+#include "main/dispatch.hpp"
+#include "main/works.hpp"
+#include "notices/notice_queue.hpp"
+#include "settings/launcher.hpp"
+#include "shell/context.hpp"
+#include "shell/shell.hpp"
+#include "support/temp_home.hpp"
+
+namespace zelk::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::pump_for;
+using testing::pump_until;
+using testing::run_js;
+
+class NoticeWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::prepare_gui_environment();
+    home = std::make_unique<testing::TempHome>();
+    home->set_env("LANGUAGE", "fr_FR");
+  }
+
+  Shell* build_shell() {
+    static app::Works* works = nullptr;
+    auto built = Shell::build(build_shell_context(), nullptr, [](Invocation call) {
+      app::Call c;
+      c.name = call.name;
+      c.args = call.args;
+      c.respond = [respond = call.respond](app::Answer a) { respond(a.ok, a.body); };
+      return app::dispatch_command(std::move(c), *works);
+    });
+    EXPECT_TRUE(built) << built.error();
+    if (!built) return nullptr;
+    works = new app::Works(app::make_works(**built));
+    EXPECT_TRUE(testing::wait_loaded((*built)->web_view("main")));
+    return *built;
+  }
+
+  // Runs a command from the main page and gives its answer as JSON text.
+  static std::string invoke(Shell* shell, const std::string& command) {
+    WebKitWebView* view = shell->web_view("main");
+    run_js(view, "window.answer = undefined; __ZELK__.core.invoke('" + command +
+                     "').then((v) => { window.answer = JSON.stringify(v); }, (e) => { window.answer = 'error: ' + e; }); 'ok'");
+    pump_until([&] { return run_js(view, "String(window.answer !== undefined)") == "true"; });
+    return run_js(view, "window.answer");
+  }
+
+  std::unique_ptr<testing::TempHome> home;
+};
+
+TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIsCurrent) {
+  Shell* shell = build_shell();
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(invoke(shell, "notify_current"), "null");
+  EXPECT_EQ(invoke(shell, "test_notice"), "null");
+
+  ASSERT_TRUE(pump_until([&] {
+    GtkWidget* w = shell->window_widget("notify");
+    return w && gtk_widget_get_mapped(w);
+  }));
+  GtkWidget* notify = shell->window_widget("notify");
+  EXPECT_EQ(gtk_window_get_window_type(GTK_WINDOW(notify)), GTK_WINDOW_POPUP);
+  EXPECT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW(notify)));
+  EXPECT_TRUE(gdk_screen_is_composited(gtk_widget_get_screen(notify)) ||
+              gtk_widget_get_visual(notify) == gdk_screen_get_rgba_visual(gtk_widget_get_screen(notify)));
+
+  // Xvfb's one monitor: 1920 x 1080 at scale 1; "right", "medium".
+  ASSERT_TRUE(pump_until([&] {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(notify), &x, &y);
+    return x == 1528 && y == 492 && gtk_widget_get_allocated_width(notify) == 374 &&
+           gtk_widget_get_allocated_height(notify) == 95;
+  }, 5s));
+
+  std::string current = invoke(shell, "notify_current");
+  EXPECT_EQ(current,
+            "{\"heading\":\"Succès débloqué\",\"game\":\"Zelk\",\"name\":\"Succès d’essai\",\"score\":20,"
+            "\"icon_url\":null,\"mark\":null,\"seq\":1,\"place\":\"right\",\"scale\":0.85}");
+
+  WebKitWebView* page = shell->web_view("notify");
+  EXPECT_TRUE(pump_until([&] { return run_js(page, "document.getElementById('name').textContent") == "Succès d’essai"; }));
+  EXPECT_EQ(run_js(page, "document.getElementById('score').textContent"), "20 G");
+
+  // After its seven seconds the window goes away and nothing is current.
+  ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_visible(notify); }, 15s));
+  EXPECT_EQ(invoke(shell, "notify_current"), "null");
+  EXPECT_FALSE(notices::process_notice_queue().running());
+}
+
+}  // namespace
+}  // namespace zelk::shell
