@@ -56,3 +56,60 @@ TEST(StrictJson, U32Decoding) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(StrictJson, RefusesHiddenEndsAndBrokenText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"NUL after the value", std::string("{}\0{", 3)},
+      {"NUL alone", std::string("\0", 1)},
+      {"invalid UTF-8 in a key", "{\"\xFF\":1}"},
+      {"lone surrogate escape", R"("\ud800")"},
+      {"raw control character in a string", "\"a\x01\""},
+      {"single quotes", "{'a':1}"},
+      {"trailing comma", "[1,]"},
+      {"leading zero", "01"},
+      {"NaN", "NaN"},
+      {"form feed is not JSON whitespace", "\f1"},
+      {"non-breaking space around", "\xC2\xA0" "1"},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(parse_json(c.bytes).has_value()) << c.name;
+  EXPECT_EQ(*parse_json(R"("\ud83d\ude00")"), Json("😀"));
+}
+
+TEST(StrictJson, DuplicateKeysCanBeRefusedPerKey) {
+  JsonReadOptions only_top_a;
+  only_top_a.refuse_duplicate = [](std::size_t depth, const std::string& key) { return depth == 1 && key == "a"; };
+  EXPECT_FALSE(parse_json(R"({"a":1,"a":2})", only_top_a));
+  EXPECT_TRUE(parse_json(R"({"b":1,"b":2,"x":{"a":1,"a":2}})", only_top_a));
+  JsonReadOptions lenient;
+  lenient.refuse_duplicate_keys = false;
+  EXPECT_EQ(write_json(*parse_json(R"({"a":1,"b":0,"a":2})", lenient)), R"({"a":2,"b":0})");
+}
+
+TEST(StrictJson, ObjectsCountTowardsTheDepthCap) {
+  std::string deep;
+  for (int i = 0; i < 128; ++i) deep += "{\"k\":";
+  deep += "1" + std::string(128, '}');
+  EXPECT_TRUE(parse_json(deep));
+  EXPECT_FALSE(parse_json("[" + deep + "]"));
+}
+
+TEST(StrictJson, DescribesValuesLikeATypedDecoder) {
+  EXPECT_EQ(describe_json_value(Json(1e20)), "floating point `100000000000000000000.0`");
+  EXPECT_EQ(describe_json_value(Json(0.5)), "floating point `0.5`");
+  EXPECT_EQ(describe_json_value(Json(-0.0)), "floating point `-0.0`");
+  EXPECT_EQ(describe_json_value(Json(true)), "boolean `true`");
+  EXPECT_EQ(describe_json_value(Json("a\"b")), "string \"a\\\"b\"");
+  EXPECT_EQ(describe_json_value(Json::array()), "sequence");
+  EXPECT_EQ(describe_json_value(Json::object()), "map");
+  EXPECT_EQ(invalid_type_text(Json(nullptr), "a string"), "invalid type: null, expected a string");
+  EXPECT_EQ(write_json(Json("\x01\n\"")), R"("\u0001\n\"")");
+}
+
+}  // namespace
+}  // namespace zelk
