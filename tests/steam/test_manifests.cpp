@@ -160,6 +160,9 @@ TEST(InstalledSteamApp, OrderKeyTiesAndNonUtf8Names) {
   EXPECT_FALSE(installed_steam_app(dir / "\xFF.exe", {}));       // stem not UTF-8
   write_file(apps / "e.acf", manifest("50", "Bad", "B\xC3"));
   EXPECT_FALSE(installed_steam_app(apps / "common/B\xC3/x", {}));  // install folder not UTF-8
+  // A program lying directly in common is its own install folder, extension and all.
+  write_file(apps / "f.acf", manifest("60", "Solo", "Solo.EXE"));
+  EXPECT_EQ(installed_steam_app(apps / "common/solo.exe", {})->app, 60u);
 
   GameMatch a{"Alfa", 20, true}, s{"Game Server", 40, true};
   EXPECT_LT(manifest_order_key(s, "server", {}), manifest_order_key(a, "server", {}));
