@@ -5,7 +5,11 @@
 #include "main/works.hpp"
 #include "playtime/store.hpp"
 #include "steam/achievement_list.hpp"
+#include "steam/choice.hpp"
+#include "steam/identify.hpp"
+#include "steam/languages.hpp"
 #include "steam/progress.hpp"
+#include "steam/schema.hpp"
 
 namespace zelk::app {
 namespace {
@@ -26,11 +30,25 @@ library::ViewSources make_view_sources() {
 
 library::SteamHooks make_steam_hooks() {
   library::SteamHooks hooks;
+  hooks.choose_achievement_list = [](const std::filesystem::path& data, const std::string& id, std::uint32_t app) {
+    return steam::choose_achievement_list(data, id, app);
+  };
+  hooks.wake_steam_thread = [] { steam::wake_steam_thread(); };
   return hooks;
 }
 
 library::RecogniseHooks make_recognise_hooks() {
   library::RecogniseHooks hooks;
+  hooks.identify_game = [](const std::string& exe) -> Result<std::optional<library::FoundGame>> {
+    auto match = ZELK_TRY(steam::identify_game(exe));
+    if (!match) return std::optional<library::FoundGame>{};
+    return library::FoundGame{match->name, match->app, match->installed};
+  };
+  hooks.steam_language = [] { return steam::steam_language(); };
+  hooks.count_steam_achievements = [](std::uint32_t app, const std::string& language) -> Result<std::uint64_t> {
+    auto defs = ZELK_TRY(steam::fetch_steam_achievements(app, language));
+    return static_cast<std::uint64_t>(defs.size());
+  };
   return hooks;
 }
 
