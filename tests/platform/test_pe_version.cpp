@@ -1,0 +1,126 @@
+#include "platform/pe_version.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/pe_writer.hpp"
+#include "support/temp_home.hpp"
+
+namespace zelk::platform {
+namespace {
+
+using testing::VersionBlock;
+using testing::VersionSpec;
+
+const std::filesystem::path fixtures = std::filesystem::path(ZELK_SOURCE_DIR) / "tests/fixtures/pe";
+
+std::vector<std::string> names_of_bytes(const std::string& pe) {
+  testing::TempHome home;
+  auto path = home.root() / "x.exe";
+  testing::write_file(path, pe);
+  return version_names(path);
+}
+
+TEST(PeVersion, RealProgramsBuiltWithMingw) {
+  for (const char* arch : {"x86_64", "i686"}) {
+    SCOPED_TRACE(arch);
+    EXPECT_EQ(version_names(fixtures / ("game-" + std::string(arch) + ".exe")),
+              (std::vector<std::string>{"Hollow Realms", "Hollow Realms Launcher"}));
+    // The first translation's table only; an empty description is dropped.
+    EXPECT_EQ(version_names(fixtures / ("french-" + std::string(arch) + ".exe")),
+              (std::vector<std::string>{"Légende des Étoiles"}));
+    EXPECT_TRUE(version_names(fixtures / ("notrans-" + std::string(arch) + ".exe")).empty());
+    EXPECT_TRUE(version_names(fixtures / ("plain-" + std::string(arch) + ".exe")).empty());
+  }
+  auto info = version_info_of_file(fixtures / "game-x86_64.exe");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(first_translation(*info), (std::pair<std::uint16_t, std::uint16_t>{0x0409, 1200}));
+  auto company = version_query(*info, "\\StringFileInfo\\040904B0\\companyname");
+  ASSERT_TRUE(company);
+  EXPECT_TRUE(company->text);
+  EXPECT_EQ(company->length, 14u);  // "Lantern Works" and its NUL
+}
+
+TEST(PeVersion, WrittenResourcesInBothFormats) {
+  VersionSpec spec;
+  spec.tables = {{"040c04e4", {{"ProductName", u"Jeu\0\0"}, {"FileDescription", u" \u00c9diteur "}}}};
+  spec.translations = {{0x040c, 0x04e4}};
+  for (bool plus : {true, false}) {
+    EXPECT_EQ(names_of_bytes(testing::pe_with_version(testing::version_info(spec), plus)),
+              (std::vector<std::string>{"Jeu", "Éditeur"}));
+  }
+}
+
+TEST(PeVersion, StringRules) {
+  VersionSpec spec;
+  spec.tables = {{"04090000", {{"ProductName", std::u16string(u"A\xD800" u"B")}, {"FileDescription", u"   "}}}};
+  spec.translations = {{0x0409, 0}};
+  const std::string info = testing::version_info(spec);
+  EXPECT_EQ(version_string(info, "ProductName"), "A\xEF\xBF\xBD" "B");
+  EXPECT_EQ(version_string(info, "FileDescription"), "");
+  EXPECT_EQ(version_string(info, "Missing"), std::nullopt);
+
+  // The reported character count decides how much of the value is read.
+  VersionBlock cut = VersionBlock::string("ProductName", u"Longer name");
+  cut.value_length = 6;
+  VersionBlock root = VersionBlock::binary("VS_VERSION_INFO", std::string(52, '\0'));
+  root.children = {VersionBlock::node("StringFileInfo", {VersionBlock::node("04090000", {cut})}),
+                   VersionBlock::node("VarFileInfo", {VersionBlock::binary("Translation", std::string("\x09\x04\x00\x00", 4))})};
+  EXPECT_EQ(version_string(testing::encode_version_block(root), "ProductName"), "Longer");
+}
+
+TEST(PeVersion, TranslationRules) {
+  VersionSpec none;
+  none.tables = {{"040904b0", {{"ProductName", u"Name"}}}};
+  EXPECT_EQ(first_translation(testing::version_info(none)), std::nullopt);
+  EXPECT_EQ(version_string(testing::version_info(none), "ProductName"), std::nullopt);
+
+  VersionBlock root = VersionBlock::binary("VS_VERSION_INFO", std::string(52, '\0'));
+  root.children = {VersionBlock::node("VarFileInfo", {VersionBlock::binary("Translation", "\x09\x04")})};
+  EXPECT_EQ(first_translation(testing::encode_version_block(root)), std::nullopt);  // fewer than 4 bytes
+}
+
+TEST(PeVersion, TruncatedAndDamagedFilesGiveNothing) {
+  VersionSpec spec;
+  spec.tables = {{"040904b0", {{"ProductName", u"Name"}}}};
+  spec.translations = {{0x0409, 1200}};
+  const std::string pe = testing::pe_with_version(testing::version_info(spec));
+  ASSERT_TRUE(version_info_of_bytes(pe));
+  for (std::size_t n = 0; n < pe.size(); ++n) {
+    auto info = version_info_of_bytes(std::string_view(pe).substr(0, n));
+    if (info) {
+      (void)version_string(*info, "ProductName");
+    }
+  }
+  // Every single byte of the headers and the tree flipped: no crash, whatever it gives.
+  for (std::size_t i = 0; i < pe.size(); ++i) {
+    std::string bad = pe;
+    bad[i] = static_cast<char>(bad[i] ^ 0xff);
+    if (auto info = version_info_of_bytes(bad)) (void)version_string(*info, "ProductName");
+  }
+  EXPECT_FALSE(version_info_of_bytes("MZ"));
+  EXPECT_FALSE(version_info_of_bytes(std::string(4096, '\0')));
+  EXPECT_TRUE(names_of_bytes("not a program").empty());
+
+  testing::TempHome home;
+  EXPECT_TRUE(version_names(home.root()).empty());              // a folder
+  EXPECT_TRUE(version_names(home.root() / "missing.exe").empty());
+}
+
+TEST(PeVersion, HostileBlockLengthsStayInside) {
+  VersionSpec spec;
+  spec.tables = {{"040904b0", {{"ProductName", u"Name"}}}};
+  spec.translations = {{0x0409, 1200}};
+  std::string info = testing::version_info(spec);
+  for (std::size_t at = 0; at + 1 < info.size(); at += 2) {
+    for (std::uint16_t v : {0, 1, 6, 0xffff}) {
+      std::string bad = info;
+      bad[at] = static_cast<char>(v & 0xff);
+      bad[at + 1] = static_cast<char>(v >> 8);
+      (void)version_string(bad, "ProductName");
+      (void)version_query(bad, "\\");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelk::platform
