@@ -23,26 +23,34 @@ void stop_xvfb() {
 }
 
 void start_xvfb() {
-  for (int n = 150; n < 250; ++n) {
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    struct stat st {};
-    if (stat(lock.c_str(), &st) == 0) continue;
-    std::string display = ":" + std::to_string(n);
-    const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (int i = 0; i < 100; ++i) {
-      if (stat(socket.c_str(), &st) == 0) {
-        xvfb_pid = pid;
-        std::atexit(stop_xvfb);
-        setenv("DISPLAY", display.c_str(), 1);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGTERM);
+  // Xvfb picks a free display itself and tells it through -displayfd, so tests
+  // that start at the same moment never race for one.
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return;
   }
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    kill(pid, SIGTERM);
+    return;
+  }
+  xvfb_pid = pid;
+  std::atexit(stop_xvfb);
+  setenv("DISPLAY", (":" + number).c_str(), 1);
 }
 
 }  // namespace
