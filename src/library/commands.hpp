@@ -67,8 +67,8 @@ Status remove_game(const std::string& id,
 // "set_game_cover".
 Status set_game_cover(const std::string& id, const std::string& cover);
 
-// "start_game": starts the game's program in its own folder, records it in
-// CurrentSession and sets its `last`.
+// "start_game": starts the game's program in its own folder (a Windows program
+// through wine), records it in CurrentSession and sets its `last`.
 Status start_game(const std::string& id, Clock& clock = system_clock());
 
 }  // namespace zelk::library

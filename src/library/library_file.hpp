@@ -37,8 +37,8 @@ fs::path library_path(const fs::path& data_folder);
 
 // Holds the process-wide library lock. Every load-change-save runs under one, so
 // that two writers never lose each other's change or give two games one id. The
-// lock is not recursive: never call the unlocked load_library/save_library (or
-// anything that does) while holding it.
+// lock is not recursive: while holding it, call only the overloads that take it,
+// never the ones that lock for themselves (nor anything that calls them).
 class LibraryLock {
  public:
   LibraryLock();
