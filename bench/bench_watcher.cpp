@@ -2,6 +2,7 @@
 // unchanged pass must cost next to nothing: 200 library games, 150 of them followed
 // with a Steam list of 50 achievements, statistics files and unlocked lists in place.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <atomic>
@@ -100,6 +101,14 @@ long read_syscalls() {
   return -1;
 }
 
+// User and system CPU of the calling thread.
+std::pair<double, double> thread_user_system() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 double thread_cpu_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -185,17 +194,32 @@ void BM_IdleMinute(benchmark::State& state) {
     std::vector<std::chrono::steady_clock::time_point> noticed;
     std::atomic<bool> stop{false};
     std::atomic<double> cpu{0};
+    std::atomic<double> first_pass_cpu{0};
+    std::atomic<double> steady_wall{0};
+    std::atomic<double> user{0};
+    std::atomic<double> system{0};
     std::thread loop([&] {
       steam::AchievementsWatcher watcher(app, scene.home.data_folder(), [&](notices::Notice) {
         std::lock_guard lock(mutex);
         noticed.push_back(std::chrono::steady_clock::now());
       });
+      // The first pass converts and writes every list: a start-up cost, reported apart.
       double start = thread_cpu_seconds();
-      while (!stop) {
-        watcher.pass();
+      watcher.pass();
+      first_pass_cpu = thread_cpu_seconds() - start;
+      auto steady_start = std::chrono::steady_clock::now();
+      start = thread_cpu_seconds();
+      auto [user0, system0] = thread_user_system();
+      for (;;) {
         real_sleeper().sleep_for(std::chrono::seconds(1));
+        if (stop) break;
+        watcher.pass();
       }
       cpu = thread_cpu_seconds() - start;
+      auto [user1, system1] = thread_user_system();
+      user = user1 - user0;
+      system = system1 - system0;
+      steady_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - steady_start).count();
     });
     auto started = std::chrono::steady_clock::now();
     std::vector<std::chrono::steady_clock::time_point> written;
@@ -209,8 +233,10 @@ void BM_IdleMinute(benchmark::State& state) {
     std::this_thread::sleep_until(started + std::chrono::seconds(60));
     stop = true;
     loop.join();
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.counters["cpu_share_pct"] = 100.0 * cpu / wall;
+    state.counters["cpu_share_pct"] = 100.0 * cpu / steady_wall;
+    state.counters["first_pass_ms"] = 1000.0 * first_pass_cpu;
+    state.counters["user_pct"] = 100.0 * user / steady_wall;
+    state.counters["system_pct"] = 100.0 * system / steady_wall;
     double worst = 0;
     for (std::size_t k = 0; k < written.size() && k < noticed.size(); ++k)
       worst = std::max(worst, std::chrono::duration<double>(noticed[k] - written[k]).count());
