@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/text.hpp"
 
@@ -43,6 +46,20 @@ std::optional<std::string> read_small(int dir_fd, const std::string& relative, s
   }
   ::close(fd);
   return out;
+}
+
+// One read is enough for the short files of a process (stat, comm).
+std::optional<std::string> read_once(int dir_fd, const std::string& relative) {
+  int fd = ::openat(dir_fd, relative.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[1024];
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 std::optional<std::string> read_link(const std::string& path) {
@@ -120,6 +137,11 @@ class ProcProcesses final : public ProcessList {
     if (root_fd_ >= 0) ::close(root_fd_);
   }
 
+  // Reading every process's stat each tick costs several microseconds a process.
+  // The listing itself tells a known process from a new one: the inode number of
+  // /proc/<pid> is handed out afresh for each new process, so a reused pid shows
+  // another number. Known processes are only asked their short name again (to
+  // see an exec) while young, and the older ones in turns.
   std::optional<std::vector<ProcessId>> snapshot() override {
     if (root_fd_ < 0) {
       root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -132,27 +154,43 @@ class ProcProcesses final : public ProcessList {
       ::close(listing_fd);
       return std::nullopt;
     }
+    ++pass_;
+    const std::uint64_t young_after = young_limit();
     std::vector<ProcessId> out;
-    out.reserve(last_count_ + 16);
+    out.reserve(known_.size() + 16);
+    std::unordered_map<std::uint32_t, Known> next;
+    next.reserve(known_.size() + 16);
     std::string relative;
-    char buffer[1024];
     while (dirent* entry = ::readdir(dir)) {
       if (!all_digits(entry->d_name)) continue;
-      relative.assign(entry->d_name).append("/stat");
-      int fd = ::openat(root_fd_, relative.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;  // ended meanwhile
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      ::close(fd);
-      if (n <= 0) continue;
-      ProcessId id;
-      unsigned long flags = 0;
-      if (!parse_stat(std::string_view(buffer, static_cast<std::size_t>(n)), id.name, flags, id.start)) continue;
-      if (flags & kernel_thread_flag) continue;
-      id.pid = static_cast<std::uint32_t>(std::strtoul(entry->d_name, nullptr, 10));
-      out.push_back(std::move(id));
+      const auto pid = static_cast<std::uint32_t>(std::strtoul(entry->d_name, nullptr, 10));
+      const std::uint64_t ino = entry->d_ino;
+      Known k;
+      auto it = known_.find(pid);
+      if (it != known_.end() && ino != 0 && it->second.ino == ino) {
+        k = std::move(it->second);
+        const bool young = k.start >= young_after;
+        if (!k.kernel && (young || (pid + pass_) % recheck_turns == 0)) {
+          relative.assign(entry->d_name).append("/comm");
+          auto comm = read_once(root_fd_, relative);
+          if (!comm) continue;  // ended meanwhile
+          if (!comm->empty() && comm->back() == '\n') comm->pop_back();
+          k.name = std::move(*comm);
+        }
+      } else {
+        relative.assign(entry->d_name).append("/stat");
+        auto stat = read_once(root_fd_, relative);
+        if (!stat || stat->empty()) continue;  // ended meanwhile
+        unsigned long flags = 0;
+        if (!parse_stat(*stat, k.name, flags, k.start)) continue;
+        k.ino = ino;
+        k.kernel = (flags & kernel_thread_flag) != 0;
+      }
+      if (!k.kernel) out.push_back({pid, k.start, k.name});
+      next.emplace(pid, std::move(k));
     }
     ::closedir(dir);
-    last_count_ = out.size();
+    known_ = std::move(next);
     return out;
   }
 
@@ -188,9 +226,32 @@ class ProcProcesses final : public ProcessList {
   }
 
  private:
+  struct Known {
+    std::uint64_t ino = 0;
+    std::uint64_t start = 0;
+    std::string name;
+    bool kernel = false;
+  };
+  // A process's first minute is when launchers and Wine replace their program and
+  // rename themselves; older ones are asked in turns, each once a minute.
+  static constexpr std::uint64_t young_seconds = 60;
+  static constexpr std::uint64_t recheck_turns = 12;
+
+  // Start times at or after this one (clock ticks after boot) are young.
+  static std::uint64_t young_limit() {
+    static const std::uint64_t ticks_per_second = static_cast<std::uint64_t>(std::max(1L, ::sysconf(_SC_CLK_TCK)));
+    timespec ts{};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    const std::uint64_t now = static_cast<std::uint64_t>(ts.tv_sec) * ticks_per_second +
+                              static_cast<std::uint64_t>(ts.tv_nsec) * ticks_per_second / 1'000'000'000u;
+    const std::uint64_t span = young_seconds * ticks_per_second;
+    return now > span ? now - span : 0;
+  }
+
   std::string root_;
   int root_fd_ = -1;
-  std::size_t last_count_ = 0;
+  std::uint64_t pass_ = 0;
+  std::unordered_map<std::uint32_t, Known> known_;
 };
 
 }  // namespace

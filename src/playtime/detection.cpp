@@ -130,28 +130,31 @@ std::vector<WatchedGame> watched_games(const std::vector<library::Game>& games) 
   return out;
 }
 
-std::optional<std::size_t> match_process(const SeenProcess& process, const std::vector<WatchedGame>& watched) {
-  if (!process.image_path) {
-    for (std::size_t i = 0; i < watched.size(); ++i)
-      if (file_part(watched[i].key) == process.exe_name) return i;
-    return std::nullopt;
-  }
-  const std::string& path = *process.image_path;
-  for (std::size_t i = 0; i < watched.size(); ++i)
-    if (watched[i].key == path) return i;
-  if (contains_excluded_word(process.exe_name)) return std::nullopt;
-  std::optional<std::size_t> best;
-  std::size_t best_length = 0;
+WatchIndex::WatchIndex(const std::vector<WatchedGame>& watched) {
   for (std::size_t i = 0; i < watched.size(); ++i) {
-    const auto& folder = watched[i].folder;
-    if (!folder || !path.starts_with(*folder)) continue;
-    // Equal lengths: the later game wins.
-    if (!best || folder->size() >= best_length) {
-      best = i;
-      best_length = folder->size();
-    }
+    const WatchedGame& w = watched[i];
+    by_key.try_emplace(w.key, i);
+    by_file.try_emplace(file_part(w.key), i);
+    // Between equal folders the later game wins.
+    if (w.folder) by_folder.insert_or_assign(*w.folder, i);
   }
-  return best;
+}
+
+std::optional<std::size_t> match_process(const SeenProcess& process, const WatchIndex& index) {
+  if (!process.image_path) {
+    auto it = index.by_file.find(process.exe_name);
+    if (it == index.by_file.end()) return std::nullopt;
+    return it->second;
+  }
+  const std::string_view path = *process.image_path;
+  if (auto it = index.by_key.find(path); it != index.by_key.end()) return it->second;
+  if (contains_excluded_word(process.exe_name)) return std::nullopt;
+  if (index.by_folder.empty()) return std::nullopt;
+  // Folders end with "\": try the path's own prefixes that do, longest first.
+  for (std::size_t cut = path.rfind('\\'); cut != std::string_view::npos; cut = cut == 0 ? std::string_view::npos : path.rfind('\\', cut - 1)) {
+    if (auto it = index.by_folder.find(path.substr(0, cut + 1)); it != index.by_folder.end()) return it->second;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
@@ -178,9 +181,10 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
   }
   cache = std::move(fresh);
 
+  const WatchIndex index(watched);
   std::vector<std::string> running;
   for (const auto& [id, seen] : cache) {
-    auto found = match_process(seen, watched);
+    auto found = match_process(seen, index);
     if (!found) continue;
     const std::string& key = watched[*found].key;
     if (std::find(running.begin(), running.end(), key) == running.end()) running.push_back(key);

@@ -47,7 +47,15 @@ std::optional<std::string> guess_game_folder(std::string_view exe);
 std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
                                               platform::ProcessList& processes);
 
-// The game a seen process belongs to, if any (index into `watched`).
-std::optional<std::size_t> match_process(const SeenProcess& process, const std::vector<WatchedGame>& watched);
+// The watched games looked up by exact key, by file name and by folder.
+struct WatchIndex {
+  explicit WatchIndex(const std::vector<WatchedGame>& watched);  // views into `watched`
+  std::unordered_map<std::string_view, std::size_t> by_key;     // first game of a key
+  std::unordered_map<std::string_view, std::size_t> by_file;    // first game of a file name
+  std::unordered_map<std::string_view, std::size_t> by_folder;  // last game of a folder
+};
+
+// The game a seen process belongs to, if any (index into the watched list).
+std::optional<std::size_t> match_process(const SeenProcess& process, const WatchIndex& index);
 
 }  // namespace zelk::playtime

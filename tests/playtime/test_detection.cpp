@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "playtime/fakes.hpp"
@@ -176,6 +179,7 @@ class ProcTree : public ::testing::Test {
     std::string stat = std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 " + std::to_string(flags) +
                        " 0 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(start) + " 1000 10 18446744073709551615 0 0 0\n";
     testing::write_file(dir / "stat", stat);
+    testing::write_file(dir / "comm", comm + "\n");
     if (exe) fs::create_symlink(*exe, dir / "exe");
     testing::write_file(dir / "cmdline", cmdline);
     testing::write_file(dir / "environ", environ);
@@ -195,6 +199,41 @@ TEST_F(ProcTree, SnapshotReadsNamesAndStartTimesAndSkipsKernelThreads) {
   ASSERT_EQ(snap->size(), 2u);
   EXPECT_EQ((*snap)[0], (platform::ProcessId{1, 5, "systemd"}));
   EXPECT_EQ((*snap)[1], (platform::ProcessId{42, 777, "odd) name (x"}));
+}
+
+// Now, as a process start time: clock ticks since boot.
+std::uint64_t boot_ticks_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  const auto hz = static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+  return static_cast<std::uint64_t>(ts.tv_sec) * hz;
+}
+
+TEST_F(ProcTree, KnownProcessesAreFollowedAndAReusedPidIsANewProcess) {
+  const fs::path proc = home.root() / "proc";
+  const std::uint64_t started = boot_ticks_now();
+  add(42, "launcher.sh", started, "/bin/bash", "");
+  auto list = platform::proc_processes(proc.string());
+  auto first = list->snapshot();
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_EQ((*first)[0], (platform::ProcessId{42, started, "launcher.sh"}));
+
+  // The script execs the game: same process, another short name.
+  testing::write_file(proc / "42" / "comm", "game\n");
+  auto second = list->snapshot();
+  ASSERT_EQ(second->size(), 1u);
+  EXPECT_EQ((*second)[0], (platform::ProcessId{42, started, "game"}));
+
+  // The process ends and its pid goes to a new one (a new /proc entry).
+  fs::rename(proc / "42", home.root() / "old-42");
+  add(42, "other", 900, "/usr/bin/other", "");
+  auto third = list->snapshot();
+  ASSERT_EQ(third->size(), 1u);
+  EXPECT_EQ((*third)[0], (platform::ProcessId{42, 900, "other"}));
+
+  // An entry that vanished between the listing and its reading is left out.
+  fs::create_directories(proc / "43");
+  EXPECT_EQ(list->snapshot()->size(), 1u);
 }
 
 TEST_F(ProcTree, DescribeNativeDeletedAndHidden) {
