@@ -31,6 +31,14 @@ WakeSender& WakeSender::operator=(const WakeSender& other) {
   return *this;
 }
 
+WakeSender& WakeSender::operator=(WakeSender&& other) noexcept {
+  if (this != &other) {
+    WakeSender old(std::move(*this));
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
 WakeSender::~WakeSender() {
   if (!state_) return;
   {
@@ -41,6 +49,7 @@ WakeSender::~WakeSender() {
 }
 
 bool WakeSender::send() const {
+  if (!state_) return false;
   {
     std::lock_guard lock(state_->mu);
     if (!state_->receiver_alive) return false;

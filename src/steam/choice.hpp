@@ -24,6 +24,8 @@ class WakeSender {
   explicit WakeSender(std::shared_ptr<WakeState> state);
   WakeSender(const WakeSender&);
   WakeSender& operator=(const WakeSender&);
+  WakeSender(WakeSender&&) noexcept = default;  // the source no longer sends
+  WakeSender& operator=(WakeSender&&) noexcept;
   ~WakeSender();
   // False when the receiving end is gone.
   bool send() const;
