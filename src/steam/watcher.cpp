@@ -1,6 +1,8 @@
 #include "steam/watcher.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,14 +34,24 @@ std::optional<std::string> read_text(const fs::path& path, std::size_t limit) {
 
 bool starts_with_header(std::string_view text) { return text.starts_with(steam_list_marker); }
 
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+                   static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_dev)};
+}
+
+std::optional<FileStamp> file_stamp_at(int folder_fd, const char* name) {
+  struct stat st {};
+  if (::fstatat(folder_fd, name, &st, 0) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
 }  // namespace
 
 std::optional<FileStamp> file_stamp(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
-                   static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_dev)};
+  return stamp_of(st);
 }
 
 AchievementsWatcher::AchievementsWatcher(AppHandle& app, fs::path data_folder, NoticeSink sink)
@@ -110,21 +122,28 @@ void AchievementsWatcher::rebuild() {
   }
 
   paths_.clear();
+  stats_folder_.clear();
   for (const SteamWatch& game : state_.watched) {
     WatchedPaths paths;
-    if (state_.steam_user) paths.stats = user_stats_path(state_.steam_user->folder, state_.steam_user->account, game.app);
+    if (state_.steam_user) {
+      paths.stats = user_stats_path(state_.steam_user->folder, state_.steam_user->account, game.app);
+      paths.stats_name = paths.stats.filename().string();
+      stats_folder_ = paths.stats.parent_path();
+    }
     if (auto list = unlocked_list_path(data_folder_, game.id)) paths.list = *list;
     paths_.push_back(std::move(paths));
   }
 }
 
 void AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
+  const int stats_fd = stats_folder_.empty() ? -1 : ::open(stats_folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (std::size_t i = 0; i < state_.watched.size(); ++i) {
     const SteamWatch& game = state_.watched[i];
     const fs::path& stats_path = paths_[i].stats;
     const fs::path* list_path = &paths_[i].list;
     if (list_path->empty()) continue;
-    std::optional<FileStamp> stamp = file_stamp(stats_path);
+    std::optional<FileStamp> stamp =
+        stats_fd >= 0 ? file_stamp_at(stats_fd, paths_[i].stats_name.c_str()) : file_stamp(stats_path);
     auto seen = state_.stats_seen.find(game.id);
     if (seen != state_.stats_seen.end() && seen->second == stamp) continue;
     bool first_time = seen == state_.stats_seen.end();
@@ -157,6 +176,7 @@ void AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
     state_.stats_seen[game.id] = stamp;
     if (first_time) first_seen.push_back(game.id);
   }
+  if (stats_fd >= 0) ::close(stats_fd);
 }
 
 std::vector<std::uint32_t> AchievementsWatcher::unlocked_ids(const std::string& name) const {
@@ -183,8 +203,13 @@ void AchievementsWatcher::scan() {
   if (ec) return;
   std::vector<std::string> names;
   while (auto name = next_txt_stem(listing)) names.push_back(std::move(*name));
+  // Metadata relative to the open folder: no walk of the whole path per list.
+  const int folder_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string file_name;
   for (const std::string& name : names) {
-    std::optional<FileStamp> stamp = file_stamp(folder_ / (name + ".txt"));
+    file_name.assign(name).append(".txt");
+    std::optional<FileStamp> stamp =
+        folder_fd >= 0 ? file_stamp_at(folder_fd, file_name.c_str()) : file_stamp(folder_ / file_name);
     auto seen = state_.lists_seen.find(name);
     if (seen != state_.lists_seen.end() && seen->second.time == stamp) continue;
     std::vector<std::uint32_t> ids = unlocked_ids(name);
@@ -203,6 +228,7 @@ void AchievementsWatcher::scan() {
     }
     state_.lists_seen[name] = ListSnapshot{stamp, std::move(ids)};
   }
+  if (folder_fd >= 0) ::close(folder_fd);
 }
 
 void AchievementsWatcher::announce(const std::string& name, const std::vector<std::uint32_t>& new_ids) {

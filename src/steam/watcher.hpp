@@ -86,6 +86,7 @@ class AchievementsWatcher {
   // Paths of each watched game's statistics file and list, made at each rebuild.
   struct WatchedPaths {
     fs::path stats;
+    std::string stats_name;  // within stats_folder_
     fs::path list;
   };
 
@@ -100,6 +101,7 @@ class AchievementsWatcher {
   std::optional<FileStamp> library_stamp_;
   std::vector<std::string> library_ids_;
   std::vector<WatchedPaths> paths_;  // parallel to state_.watched
+  fs::path stats_folder_;
 };
 
 // Passes for the life of the process, one second apart.
