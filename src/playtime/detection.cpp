@@ -5,7 +5,6 @@
 
 #include "base/text.hpp"
 #include "playtime/store.hpp"
-#include "steam/titles.hpp"
 
 namespace zelk::playtime {
 namespace {
@@ -28,6 +27,25 @@ constexpr std::array<std::string_view, 44> generic_name_words = {
     "unrealengine", "unrealgame", "ue4game",  "bootstrappackagedgame", "electron", "javaw", "java",
     "nwjs",     "nw",          "python",      "dosbox",       "content",      "common",     "www",
     "dist",     "exe"};
+
+std::string remove_all(std::string s, std::string_view what) {
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at)) s.erase(at, what.size());
+  return s;
+}
+
+// A folder name reduced as game titles are for matching (the Steam side's title
+// key): lower case, without "(r)", "(tm)" and "(c)", letters and digits only.
+// Kept here so that detection does not depend on the Steam side, which builds on it.
+std::string folder_key(std::string_view name) {
+  std::string s = text::to_lower_full(name);
+  s = remove_all(std::move(s), "(r)");
+  s = remove_all(std::move(s), "(tm)");
+  s = remove_all(std::move(s), "(c)");
+  std::string out;
+  for (char32_t cp : text::decode_utf8_lossy(s))
+    if (text::is_alphabetic(cp) || text::is_numeric(cp)) text::append_utf8(out, cp);
+  return out;
+}
 
 template <std::size_t N>
 bool is_one_of(const std::array<std::string_view, N>& words, std::string_view s) {
@@ -94,7 +112,7 @@ std::optional<std::string> guess_game_folder(std::string_view exe) {
   std::size_t k = p.names.size() - 1;
   for (;;) {
     if (k == 0 && p.root.empty()) return std::nullopt;  // no F
-    const std::string n = k == 0 ? std::string() : steam::normalise_game_name(p.names[k - 1]);
+    const std::string n = k == 0 ? std::string() : folder_key(p.names[k - 1]);
     if (is_one_of(generic_name_words, n) && !is_one_of(stop_folder_words, n)) {
       --k;
       continue;
@@ -107,7 +125,7 @@ std::optional<std::string> guess_game_folder(std::string_view exe) {
       if (p.posix_root) return std::nullopt;
       return folder_text(p, k);
     }
-    const std::string parent = steam::normalise_game_name(p.names[k - 2]);
+    const std::string parent = folder_key(p.names[k - 2]);
     // F is a user's own folder: C:\Users\NAME, or /home/NAME on Linux.
     if (parent == "users" || (p.posix_root && k == 2 && parent == "home")) return std::nullopt;
     return folder_text(p, k);
