@@ -113,6 +113,16 @@ TEST(PlayStore, DamagedFilesAreSetAsideAndTheStoreStartsEmpty) {
   }
 }
 
+TEST(PlayStore, AHugeFileIsSetAsideWithoutBeingRead) {
+  TempHome home;
+  std::string bytes = "{\"days\":[" + std::string((64u << 20) + 16, ' ') + "]}";
+  testing::write_file(store_file(home), bytes);
+  auto store = load_play_store(home.data_folder());
+  ASSERT_TRUE(store.has_value());
+  EXPECT_EQ(*store, Store{});
+  EXPECT_EQ(fs::file_size(store_file(home).parent_path() / "playtime.damaged.json"), bytes.size());
+}
+
 TEST(PlayStore, AnEarlierDamagedCopyIsReplaced) {
   TempHome home;
   testing::write_file(store_file(home).parent_path() / "playtime.damaged.json", "old");
