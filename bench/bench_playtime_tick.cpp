@@ -103,7 +103,7 @@ void BM_DetectMachineProcesses(benchmark::State& state) {
   playtime::ProcessCache cache;
   playtime::detect_running_games(games, cache, platform::system_processes());
   for (auto _ : state) benchmark::DoNotOptimize(playtime::detect_running_games(games, cache, platform::system_processes()));
-  state.counters["processes"] = static_cast<double>(cache.size());
+  state.counters["processes"] = static_cast<double>(cache.processes.size());
 }
 BENCHMARK(BM_DetectMachineProcesses)->Unit(benchmark::kMicrosecond);
 

@@ -274,7 +274,11 @@ std::optional<std::string> wine_program_path(const std::string& prefix, const st
   std::string rest = windows_path.substr(3);
   for (char& ch : rest)
     if (ch == '\\') ch = '/';
-  return (drive / rest).lexically_normal().string();
+  const fs::path path = (drive / rest).lexically_normal();
+  // Named by its real path, as the system names native programs.
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  return (ec ? path : real).string();
 }
 
 ProcessList& system_processes() {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "base/text.hpp"
 #include "playtime/store.hpp"
 
 namespace zelk::playtime {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Programs that ship beside a game without being it.
 constexpr std::array<std::string_view, 12> excluded_exe_words = {
@@ -136,7 +139,7 @@ std::optional<WatchedGame> next_watched_game(const std::vector<library::Game>& g
   while (cursor < games.size()) {
     const library::Game& g = games[cursor++];
     if (g.exe.empty()) continue;
-    return WatchedGame{normalise_path(g.exe), guess_game_folder(g.exe)};
+    return WatchedGame{normalise_path(g.exe), guess_game_folder(g.exe), std::nullopt, std::nullopt};
   }
   return std::nullopt;
 }
@@ -155,6 +158,11 @@ WatchIndex::WatchIndex(const std::vector<WatchedGame>& watched) {
     by_file.try_emplace(file_part(w.key), i);
     // Between equal folders the later game wins.
     if (w.folder) by_folder.insert_or_assign(*w.folder, i);
+    if (w.real_key) {
+      by_key.try_emplace(*w.real_key, i);
+      by_file.try_emplace(file_part(*w.real_key), i);
+    }
+    if (w.real_folder) by_folder.insert_or_assign(*w.real_folder, i);
   }
 }
 
@@ -177,17 +185,42 @@ std::optional<std::size_t> match_process(const SeenProcess& process, const Watch
 
 std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
                                               platform::ProcessList& processes) {
-  const std::vector<WatchedGame> watched = watched_games(games);
+  std::vector<WatchedGame> watched = watched_games(games);
   // Nothing to look for: no need to walk the processes at all.
   if (watched.empty()) return {};
   auto snapshot = processes.snapshot();
   if (!snapshot) return {};
 
-  ProcessCache fresh;
+  // Real paths are asked of the file system once per executable; a path that
+  // cannot be resolved now (a drive not mounted) is asked again next time.
+  std::unordered_map<std::string, std::string> real_paths;
+  std::size_t w = 0;
+  for (const auto& game : games) {
+    if (game.exe.empty()) continue;
+    WatchedGame& watch = watched[w++];
+    std::string real;
+    if (auto known = cache.real_paths.find(game.exe); known != cache.real_paths.end()) {
+      real = known->second;
+    } else {
+      std::error_code ec;
+      fs::path resolved = fs::canonical(fs::path(game.exe), ec);
+      if (ec) continue;
+      real = resolved.string();
+    }
+    real_paths.emplace(game.exe, real);
+    if (real == game.exe) continue;
+    std::string real_key = normalise_path(real);
+    if (real_key == watch.key) continue;
+    watch.real_key = std::move(real_key);
+    watch.real_folder = guess_game_folder(real);
+  }
+  cache.real_paths = std::move(real_paths);
+
+  std::unordered_map<platform::ProcessId, SeenProcess, ProcessIdHash> fresh;
   fresh.reserve(snapshot->size());
   for (auto& id : *snapshot) {
     if (fresh.contains(id)) continue;
-    auto node = cache.extract(id);
+    auto node = cache.processes.extract(id);
     if (!node.empty()) {
       fresh.insert(std::move(node));
       continue;
@@ -197,11 +230,11 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
                      image.path ? std::optional<std::string>(normalise_path(*image.path)) : std::nullopt};
     fresh.emplace(std::move(id), std::move(seen));
   }
-  cache = std::move(fresh);
+  cache.processes = std::move(fresh);
 
   const WatchIndex index(watched);
   std::vector<std::string> running;
-  for (const auto& [id, seen] : cache) {
+  for (const auto& [id, seen] : cache.processes) {
     auto found = match_process(seen, index);
     if (!found) continue;
     const std::string& key = watched[*found].key;

@@ -27,12 +27,21 @@ struct ProcessIdHash {
   }
 };
 
-// The processes of the last good snapshot; lives as long as the tracker.
-using ProcessCache = std::unordered_map<platform::ProcessId, SeenProcess, ProcessIdHash>;
+// Lives as long as the tracker.
+struct ProcessCache {
+  // The processes of the last good snapshot.
+  std::unordered_map<platform::ProcessId, SeenProcess, ProcessIdHash> processes;
+  // Library executables whose path goes through a link, by the path as picked:
+  // the system names a running program by its real path.
+  std::unordered_map<std::string, std::string> real_paths;
+};
 
 struct WatchedGame {
   std::string key;                    // play key
   std::optional<std::string> folder;  // normalised, ends with "\"
+  // The same for the executable's real path, when links make it another one.
+  std::optional<std::string> real_key;
+  std::optional<std::string> real_folder;
 };
 
 // The games that have an executable, in library order.

@@ -145,7 +145,7 @@ TEST_F(Detection, EachProcessIsDescribedOnceAndAReusedPidIsANewProcess) {
   processes.add(101, "/usr/bin/other", 70);
   EXPECT_TRUE(detect(games).empty());
   EXPECT_EQ(processes.described, 3);
-  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.processes.size(), 2u);
 
   // A process that execs another program keeps pid and start time, not its name.
   processes.list[0] = {{100, 50, "a"}, {"a", "/home/bob/Games/A/a"}};
@@ -159,10 +159,26 @@ TEST_F(Detection, FailedSnapshotSeesNothingAndKeepsTheCache) {
   EXPECT_EQ(detect(games).size(), 1u);
   processes.broken = true;
   EXPECT_TRUE(detect(games).empty());
-  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.processes.size(), 1u);
   processes.broken = false;
   EXPECT_EQ(detect(games).size(), 1u);
   EXPECT_EQ(processes.described, 1);
+}
+
+TEST_F(Detection, AGamePickedThroughALinkIsSeenByItsRealPath) {
+  testing::TempHome home;
+  const fs::path real = home.root() / "data" / "Steam" / "steamapps" / "common" / "Foo";
+  fs::create_directories(real);
+  testing::write_file(real / "foo", "");
+  fs::create_directory_symlink(home.root() / "data" / "Steam", home.root() / "steam-link");
+  const std::string picked = (home.root() / "steam-link" / "steamapps" / "common" / "Foo" / "foo").string();
+  const std::vector<library::Game> games = {game("foo", "Foo", picked)};
+  processes.add(1, (real / "foo").string());
+  EXPECT_EQ(detect(games), std::vector<std::string>{normalise_path(picked)});
+  processes.list.clear();
+  processes.add(2, (real / "bin" / "foo-engine").string());
+  EXPECT_EQ(detect(games), std::vector<std::string>{normalise_path(picked)});
+  EXPECT_EQ(cache.real_paths.size(), 1u);
 }
 
 TEST_F(Detection, WineProgramSeenByItsWindowsPath) {
