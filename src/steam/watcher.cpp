@@ -81,16 +81,23 @@ void AchievementsWatcher::rebuild() {
 
   std::vector<SteamWatch> watched;
   std::map<std::string, KeptSeen> kept_seen;
+  int kept_fd = -1;  // the folder of the stored lists, opened at the first game
+  bool kept_fd_tried = false;
   for (const std::string& id : library_ids_) {
     auto path = achievement_list_path(data_folder_, id);
     if (!path) continue;
+    if (!kept_fd_tried) {
+      kept_fd = ::open(path->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      kept_fd_tried = true;
+    }
     KeptSeen seen;
-    seen.stamp = file_stamp(*path);
+    seen.stamp = kept_fd >= 0 ? file_stamp_at(kept_fd, path->filename().c_str()) : file_stamp(*path);
     auto cached = kept_seen_.find(id);
-    if (seen.stamp && cached != kept_seen_.end() && cached->second.stamp == seen.stamp) {
+    if (seen.stamp && cached != kept_seen_.end() && cached->second.read && cached->second.stamp == seen.stamp) {
       seen = cached->second;
     } else if (seen.stamp) {
       if (auto kept = load_achievement_list(data_folder_, id)) {
+        seen.read = true;
         seen.app = kept->steam;
         seen.watched = !kept->items.empty();
       }
@@ -98,20 +105,18 @@ void AchievementsWatcher::rebuild() {
     if (seen.watched) watched.push_back({id, seen.app});
     kept_seen[id] = seen;
   }
+  if (kept_fd >= 0) ::close(kept_fd);
   kept_seen_ = std::move(kept_seen);
 
   // Only a game watched before and after with the same app keeps its recorded time.
+  std::map<std::string_view, std::uint32_t> before, after;
+  for (const SteamWatch& w : state_.watched) before.emplace(w.id, w.app);
+  for (const SteamWatch& w : watched) after.emplace(w.id, w.app);
   for (auto it = state_.stats_seen.begin(); it != state_.stats_seen.end();) {
-    auto same = [&](const std::vector<SteamWatch>& list) {
-      return std::any_of(list.begin(), list.end(), [&](const SteamWatch& w) { return w.id == it->first; });
-    };
-    bool kept = false;
-    if (same(state_.watched) && same(watched)) {
-      auto before = std::find_if(state_.watched.begin(), state_.watched.end(), [&](auto& w) { return w.id == it->first; });
-      auto after = std::find_if(watched.begin(), watched.end(), [&](auto& w) { return w.id == it->first; });
-      kept = before->app == after->app;
-    }
-    it = kept ? std::next(it) : state_.stats_seen.erase(it);
+    auto b = before.find(it->first);
+    auto a = after.find(it->first);
+    bool same = b != before.end() && a != after.end() && b->second == a->second;
+    it = same ? std::next(it) : state_.stats_seen.erase(it);
   }
   state_.watched = std::move(watched);
 

@@ -71,6 +71,7 @@ class AchievementsWatcher {
  private:
   struct KeptSeen {
     std::optional<FileStamp> stamp;
+    bool read = false;  // only a list that read is remembered; a failed read is tried again
     std::uint32_t app = 0;
     bool watched = false;
   };
