@@ -88,6 +88,13 @@ class AppHandle {
   virtual void show_window_inactive(std::string_view label) { (void)label; }
   virtual void hide_window(std::string_view label) { (void)label; }
   virtual void set_webview_visible(std::string_view label, bool visible) { (void)label, (void)visible; }
+
+  // Asks the event loop to end the application with this exit code; false when
+  // the request could not be delivered (the caller then ends the process itself).
+  virtual bool request_exit(int code) {
+    (void)code;
+    return false;
+  }
 };
 
 // Whether a file dialog shows `path` under `filter`: its extension (after the last

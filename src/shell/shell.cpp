@@ -48,7 +48,7 @@ struct Shell::Impl {
   Shell* shell = nullptr;
   WebKitWebContext* web_context = nullptr;
   int exit_code = 0;
-  bool running = false;
+  std::atomic<bool> running{false};
 
   // Main thread only.
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;
@@ -482,6 +482,12 @@ void Shell::quit(int code) {
   });
 }
 
+bool Shell::request_exit(int code) {
+  if (!impl_->running) return false;
+  quit(code);
+  return true;
+}
+
 bool Shell::has_window(std::string_view label) { return impl_->label_exists(label); }
 
 bool Shell::emit(std::string_view event, std::string_view label, const Json& payload) {
@@ -498,12 +504,15 @@ bool Shell::emit(std::string_view event, std::string_view label, const Json& pay
 
 bool Shell::show_window(std::string_view label) {
   if (!impl_->label_exists(label)) return false;
-  post([this, label = std::string(label)] {
+  auto show = [this, label = std::string(label)] {
     WindowState* state = impl_->find(label);
     if (!state) return;
     gtk_widget_show(state->window);
     gtk_window_present(GTK_WINDOW(state->window));
-  });
+  };
+  // The set-up hook runs on the main thread: it shows the window at once.
+  if (on_main_thread()) show();
+  else post(std::move(show));
   return true;
 }
 

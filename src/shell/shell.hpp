@@ -44,6 +44,7 @@ class Shell final : public AppHandle {
   // Runs the set-up hook, then the event loop until "main" is closed or quit()
   // is called. The exit code: 0, quit()'s, or 101 when the hook failed.
   int run();
+  // Ends run() with this exit code (from any thread).
   void quit(int code);
 
   // AppHandle.
@@ -59,6 +60,7 @@ class Shell final : public AppHandle {
   void show_window_inactive(std::string_view label) override;
   void hide_window(std::string_view label) override;
   void set_webview_visible(std::string_view label, bool visible) override;
+  bool request_exit(int code) override;
 
   // Main thread only: the GTK window and web view of a label, or null.
   GtkWidget* window_widget(std::string_view label);
