@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "library/library_file.hpp"
 #include "platform/processes.hpp"
@@ -144,8 +145,12 @@ void BM_TrackerTickMachine500(benchmark::State& state) {
   if (!library::save_library(home.data_folder(), games)) std::abort();
   playtime::Tracker tracker(app, home.data_folder(), clock, platform::system_processes(), [](notices::Notice) {});
   tracker.start();
-  // Past the first minute, when every process is old news.
-  for (int i = 0; i < 13; ++i) {
+  // Young processes are watched more closely for a few seconds: measure the
+  // machine as it usually is, with the sleepers past that age.
+  clock.advance(5s);
+  tracker.tick();
+  std::this_thread::sleep_for(21s);
+  for (int i = 0; i < 12; ++i) {
     clock.advance(5s);
     tracker.tick();
   }

@@ -232,9 +232,9 @@ class ProcProcesses final : public ProcessList {
     std::string name;
     bool kernel = false;
   };
-  // A process's first minute is when launchers and Wine replace their program and
-  // rename themselves; older ones are asked in turns, each once a minute.
-  static constexpr std::uint64_t young_seconds = 60;
+  // A process's first seconds are when launchers and Wine replace their program
+  // and rename themselves; older ones are asked in turns, each once a minute.
+  static constexpr std::uint64_t young_seconds = 20;
   static constexpr std::uint64_t recheck_turns = 12;
 
   // Start times at or after this one (clock ticks after boot) are young.
