@@ -100,6 +100,8 @@ NoticeQueue& process_notice_queue() {
   return *queue;
 }
 
+void notice_thread(AppHandle& app) { process_notice_queue().run(app); }
+
 void queue_notice(AppHandle& app, Notice notice) { process_notice_queue().queue(app, std::move(notice)); }
 
 std::optional<Notice> current_notice() { return process_notice_queue().current(); }

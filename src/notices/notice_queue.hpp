@@ -59,6 +59,9 @@ class NoticeQueue {
 // The program's queue behind queue_notice and current_notice.
 NoticeQueue& process_notice_queue();
 
+// The body of the thread "zelk-notice" for the program's queue.
+void notice_thread(AppHandle& app);
+
 // 0.72 for exactly "small", 1.0 for exactly "large", 0.85 for anything else.
 double notice_size_factor(std::string_view notice_size);
 

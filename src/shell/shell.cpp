@@ -291,6 +291,9 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
 
 void Shell::Impl::forget_window(WindowState* state) {
   std::string label = state->label;
+  // Nothing may reach the freed state while the web view goes down.
+  g_signal_handlers_disconnect_by_data(state->view, state);
+  g_signal_handlers_disconnect_by_data(state->content, state);
   {
     std::lock_guard lock(labels_mutex);
     labels.erase(label);
@@ -320,8 +323,15 @@ std::string Shell::Impl::run_window_operation(WindowState* state, const ShellOpe
   if (op.op == "start_dragging") {
     GdkDisplay* display = gtk_widget_get_display(state->window);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    if (!pointer) return "null";
+    // The press reached us through the page; when the button is already up a
+    // move would stick to the pointer, so only a held button starts one.
+    GdkModifierType mask{};
+    GdkWindow* gdk = gtk_widget_get_window(state->window);
+    if (gdk) gdk_device_get_state(pointer, gdk, nullptr, &mask);
+    if (!(mask & GDK_BUTTON1_MASK)) return "null";
     int x = 0, y = 0;
-    if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+    gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
     return "null";
   }

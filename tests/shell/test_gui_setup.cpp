@@ -69,6 +69,26 @@ TEST(ShellRun, AFailingHookStopsWithItsText) {
       << err;
 }
 
+TEST(ShellRun, ClosingMainFromItsPageEndsTheRunWithZero) {
+  testing::prepare_gui_environment();
+  testing::TempHome home;
+  ShellContext ctx = plain_context();
+  ctx.assets = [](std::string_view path) -> std::optional<ServedFile> {
+    if (path == "/index.html")
+      return ServedFile{"<!doctype html><script src='close.js'></script>", "text/html", page_policy(path)};
+    if (path == "/close.js")
+      return ServedFile{"setTimeout(() => __ZELK__.window.getCurrent().close(), 100);", "text/javascript", {}};
+    return std::nullopt;
+  };
+  auto built = Shell::build(std::move(ctx), [](AppHandle& app) -> Status {
+    app.show_window("main");
+    return {};
+  }, nullptr);
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ((*built)->run(), 0);
+  EXPECT_FALSE((*built)->has_window("main"));
+}
+
 GtkWidget* find_file_dialog() {
   GtkWidget* found = nullptr;
   GList* all = gtk_window_list_toplevels();
