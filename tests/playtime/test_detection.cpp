@@ -255,6 +255,17 @@ TEST_F(ProcTree, KnownProcessesAreFollowedAndAReusedPidIsANewProcess) {
   EXPECT_EQ(list->snapshot()->size(), 1u);
 }
 
+TEST_F(ProcTree, AnOldProcessThatExecsIsNoticedWithinTwelvePasses) {
+  const fs::path proc = home.root() / "proc";
+  add(77, "run.sh", 1, "/bin/sh", "");
+  auto list = platform::proc_processes(proc.string());
+  ASSERT_EQ(list->snapshot()->at(0).name, "run.sh");
+  testing::write_file(proc / "77" / "comm", "game\n");
+  int passes = 0;
+  while (passes < 12 && list->snapshot()->at(0).name != "game") ++passes;
+  EXPECT_LT(passes, 12);
+}
+
 TEST_F(ProcTree, DescribeNativeDeletedAndHidden) {
   add(10, "game", 1, "/home/bob/Games/Foo/game (deleted)", std::string("./game\0-x\0", 10));
   add(11, "secret", 1, std::nullopt, std::string("/opt/Sec/secret-game\0", 21));
