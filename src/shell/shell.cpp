@@ -8,11 +8,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "base/text.hpp"
+#include "platform/folders.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/permissions.hpp"
@@ -421,6 +423,7 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   // The notice window places itself, which only X11 allows.
   gdk_set_allowed_backends("x11");
   g_set_prgname("zelk");
+  g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   adopt_main_thread();
 
@@ -431,7 +434,19 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   auto* shell = new Shell(std::move(impl));  // lives for the process
   Impl* im = shell->impl_.get();
 
-  im->web_context = webkit_web_context_new();
+  // The pages' own storage (local storage and the like) lives beside the
+  // program's data, under its identifier, not in a folder named after the binary.
+  if (auto base = platform::local_app_data()) {
+    std::filesystem::path root = *base / im->context.identifier;
+    std::string data = (root / "webview").string();
+    std::string cache = (root / "webview-cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    im->web_context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  } else {
+    im->web_context = webkit_web_context_new();
+  }
   std::string scheme(app_scheme);
   webkit_web_context_register_uri_scheme(im->web_context, scheme.c_str(), serve_request, im, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(im->web_context);
