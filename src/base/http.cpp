@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "base/text.hpp"
@@ -268,9 +269,18 @@ std::expected<Response, Error> Client::send(const Request& original) const {
     if (state_->shared.share) curl_easy_setopt(h, CURLOPT_SHARE, state_->shared.share);
     if (header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
     if (!opt.extra_ca_pem.empty()) {
-      curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &opt.extra_ca_pem);
+      char* system_store = nullptr;
+      curl_easy_getinfo(h, CURLINFO_CAINFO, &system_store);
+      std::error_code ec;
+      if (system_store && std::filesystem::exists(system_store, ec)) {
+        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &opt.extra_ca_pem);
+      } else {
+        // No system store on this machine: the extra authority is then the only one.
+        curl_blob blob{const_cast<char*>(opt.extra_ca_pem.data()), opt.extra_ca_pem.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+      }
     }
     if (request.method == "GET") {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
