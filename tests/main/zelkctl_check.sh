@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The headless tool answers through the real dispatcher and the real settings file.
+set -euo pipefail
+zelkctl=$1
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home LOCALAPPDATA=$home/appdata XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+mkdir -p "$LOCALAPPDATA/Zelk"
+fail() { echo "FAILED: $*" >&2; exit 1; }
+expect() {  # expect EXIT_CODE EXPECTED_OUTPUT ARGS...
+  local code=$1 want=$2; shift 2
+  local got rc=0
+  got=$("$zelkctl" "$@" 2>/dev/null) || rc=$?
+  [ "$rc" = "$code" ] || fail "$* exited $rc, not $code"
+  [ "$got" = "$want" ] || fail "$*: got [$got], want [$want]"
+}
+expect 0 '"0.19.14"' invoke zelk_version
+expect 1 'error: Command Library not found' invoke Library
+expect 1 'error: invalid args `app` for command `choose_game`: invalid type: floating point `5.0`, expected u32' \
+  invoke choose_game '{"id":"a","app":5.0}'
+expect 0 'null' invoke set_launcher_settings '{"settings":{"discord":true,"notice_place":"centre"}}'
+want=$(printf '{\n  "intro": true,\n  "sounds": true,\n  "notice_place": "right",\n  "notice_size": "medium",\n  "hover": true,\n  "discord": true,\n  "discord_app": "",\n  "theme": "zelk"\n}')
+[ "$(cat "$LOCALAPPDATA/Zelk/zelk-launcher.json")" = "$want" ] || fail "settings file differs"
+[ "$(tail -c 1 "$LOCALAPPDATA/Zelk/zelk-launcher.json")" = "}" ] || fail "settings file ends with a line end"
+expect 0 '{"intro":true,"sounds":true,"notice_place":"right","notice_size":"medium","hover":true,"discord":true,"discord_app":"","theme":"zelk"}' \
+  invoke launcher_settings
+expect 1 'error: unknown kind: Exe' invoke pick_file '{"kind":"Exe"}'
+expect 2 '' invoke
+echo "zelkctl: 8 passed, 0 failed"
