@@ -14,6 +14,14 @@
 #include "shell/shell.hpp"
 #include "support/temp_home.hpp"
 
+// Xlib last: its macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#undef None
+#undef Status
+#undef Bool
+
 namespace zelk::shell {
 namespace {
 
@@ -80,6 +88,15 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
     gdk_window_get_origin(gtk_widget_get_window(notify), &x, &y);
     return x == 1528 && y == 492 && gtk_widget_get_allocated_width(notify) == 374 &&
            gtk_widget_get_allocated_height(notify) == 95;
+  }, 5s));
+
+  // Clicks pass through: the window's input region is empty.
+  ASSERT_TRUE(pump_until([&] {
+    GdkWindow* gdk = gtk_widget_get_window(notify);
+    int count = -1, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    return count == 0;
   }, 5s));
 
   std::string current = invoke(shell, "notify_current");
