@@ -66,6 +66,19 @@ class NoticeWindow : public ::testing::Test {
   std::unique_ptr<testing::TempHome> home;
 };
 
+TEST_F(NoticeWindow, ProgramCommandsAnswerThePageWithTheirTexts) {
+  Shell* shell = build_shell();
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(invoke(shell, "zelk_version"), "\"0.19.14\"");
+  EXPECT_EQ(invoke(shell, "nope"), "error: Command nope not found");
+  WebKitWebView* view = shell->web_view("main");
+  run_js(view, "window.answer = undefined; __ZELK__.core.invoke('start_game', { id: 5 })"
+               ".then((v) => { window.answer = 'ok'; }, (e) => { window.answer = 'error: ' + e; }); 'ok'");
+  ASSERT_TRUE(pump_until([&] { return run_js(view, "String(window.answer !== undefined)") == "true"; }));
+  EXPECT_EQ(run_js(view, "window.answer"),
+            "error: invalid args `id` for command `start_game`: invalid type: integer `5`, expected a string");
+}
+
 TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIsCurrent) {
   Shell* shell = build_shell();
   ASSERT_NE(shell, nullptr);

@@ -97,6 +97,7 @@ class ShellPage : public ::testing::Test {
                   "<div id='styled'>a</div><div id='attr' style='color: rgb(4, 5, 6)'>b</div>"
                   "<img id='remote' src='" + remote + "'>"
                   "<img id='data' src='data:image/png;base64," + std::string(png_base64) + "'>"
+                  "<iframe src='" + remote + "?frame'></iframe>"
                   "<script>window.inlineRan = true;</script><script src='t.js'></script></body></html>";
       } else if (path == "/other.html") {
         f.bytes = "<!doctype html><html><body><script src='o.js'></script></body></html>";
@@ -211,7 +212,8 @@ TEST_F(ShellPage, PolicyBlocksInlineScriptAndRemoteLoadsButNotStylesOrDataImages
   EXPECT_EQ(r["remote"], "failed");
   EXPECT_EQ(r["data"], "loaded");
   EXPECT_EQ(r["fetch"], "blocked");
-  // Blocked by the policy, not by the network: the server never heard of it.
+  // Blocked by the policy, not by the network: the server never heard of the
+  // image, the fetch or the frame.
   EXPECT_EQ(server->request_count(), 0u);
 }
 
