@@ -44,7 +44,7 @@ std::string_view bridge_script() {
       try { handler({ event: name, payload: payload }); } catch (e) { setTimeout(function () { throw e; }); }
     }
   }
-  function windowCall(op, args) { return invoke('plugin:window|' + op, args || {}); }
+  function windowCall(op, args) { return invoke('shell:window.' + op, args || {}); }
   const current = {
     minimize: function () { return windowCall('minimize'); },
     toggleMaximize: function () { return windowCall('toggle_maximize'); },
@@ -64,11 +64,11 @@ std::string_view bridge_script() {
     destroy: function () { return windowCall('destroy'); },
   };
   const dialog = {
-    message: function (text) { return invoke('plugin:dialog|message', { message: String(text) }); },
-    ask: function (text) { return invoke('plugin:dialog|ask', { message: String(text) }); },
-    confirm: function (text) { return invoke('plugin:dialog|confirm', { message: String(text) }); },
-    open: function (options) { return invoke('plugin:dialog|open', options || {}); },
-    save: function (options) { return invoke('plugin:dialog|save', options || {}); },
+    message: function (text) { return invoke('shell:dialog.message', { message: String(text) }); },
+    ask: function (text) { return invoke('shell:dialog.ask', { message: String(text) }); },
+    confirm: function (text) { return invoke('shell:dialog.confirm', { message: String(text) }); },
+    open: function (options) { return invoke('shell:dialog.open', options || {}); },
+    save: function (options) { return invoke('shell:dialog.save', options || {}); },
   };
   Object.defineProperty(window, '__ZELK__', {
     value: Object.freeze({
@@ -83,7 +83,7 @@ std::string_view bridge_script() {
   // The bare drag-region attribute covers the marked element itself, not its children.
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0 || !(e.target instanceof Element) || !e.target.hasAttribute('data-zelk-drag-region')) return;
-    if (e.detail === 2) { windowCall('internal_toggle_maximize'); return; }
+    if (e.detail === 2) { windowCall('drag_region_toggle_maximize'); return; }
     windowCall('start_dragging');
   }, true);
 })();)JS";

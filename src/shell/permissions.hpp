@@ -1,5 +1,5 @@
 #pragma once
-// The shell's own operations that a page may call ("plugin:window|minimize"...),
+// The shell's own operations that a page may call ("shell:window.minimize"...),
 // and which of them the fixed permission set grants. The program's own commands
 // are not governed by it.
 #include <optional>
@@ -9,11 +9,11 @@
 namespace zelk::shell {
 
 struct ShellOperation {
-  std::string plugin;  // "window", "dialog"...
+  std::string group;  // "window", "dialog"...
   std::string op;      // "minimize"...
 };
 
-// "plugin:NAME|OP" → {NAME, OP}; nullopt for a program command name.
+// "shell:NAME.OP" → {NAME, OP}; nullopt for a program command name.
 std::optional<ShellOperation> parse_shell_operation(std::string_view command);
 
 // Granted to the app's own pages in the windows "main" and "notify" only: the

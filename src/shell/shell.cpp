@@ -312,7 +312,7 @@ std::string Shell::Impl::run_window_operation(WindowState* state, const ShellOpe
     gtk_window_iconify(window);
     return "null";
   }
-  if (op.op == "toggle_maximize" || op.op == "internal_toggle_maximize") {
+  if (op.op == "toggle_maximize" || op.op == "drag_region_toggle_maximize") {
     if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
     else gtk_window_maximize(window);
     return "null";
@@ -338,7 +338,7 @@ std::string Shell::Impl::run_window_operation(WindowState* state, const ShellOpe
     return "null";
   }
   ok = false;
-  return "Command plugin:" + op.plugin + "|" + op.op + " not found";
+  return "Command shell:" + op.group + "." + op.op + " not found";
 }
 
 void Shell::Impl::on_script_message(WindowState* state, JSCValue* value, WebKitScriptMessageReply* reply) {

@@ -24,11 +24,11 @@ TEST(PermissionSet, GrantsTheWindowActionsToMainAndNotifyOnly) {
 }
 
 TEST(PermissionSet, ParsesShellOperationNamesOnly) {
-  auto op = parse_shell_operation("plugin:window|minimize");
+  auto op = parse_shell_operation("shell:window.minimize");
   ASSERT_TRUE(op);
-  EXPECT_EQ(op->plugin, "window");
+  EXPECT_EQ(op->group, "window");
   EXPECT_EQ(op->op, "minimize");
-  for (const char* not_op : {"library", "plugin:", "plugin:window", "plugin:|x", "plugin:window|", "Plugin:window|x"})
+  for (const char* not_op : {"library", "shell:", "shell:window", "shell:.x", "shell:window.", "Shell:window.x"})
     EXPECT_FALSE(parse_shell_operation(not_op)) << not_op;
   EXPECT_EQ(refusal_text("main", {"window", "set_title"}), "window.set_title not allowed on window \"main\"");
 }
