@@ -2,7 +2,10 @@
 
 #include "base/threads.hpp"
 #include "platform/folders.hpp"
+#include "playtime/tracker.hpp"
 #include "settings/launcher.hpp"
+#include "steam/sync.hpp"
+#include "steam/watcher.hpp"
 
 namespace zelk::app {
 
@@ -11,9 +14,9 @@ WorkerTable program_workers() {
   // Each body joins here when its module lands; the order is the start order.
   table.workers = {
       {"zelk-discord", {}},       // discord_thread(data folder)
-      {"zelk-achievements", {}},  // achievements_thread(app, data folder): watch_achievements
-      {"zelk-steam", {}},         // steam_thread(app, data folder): definitions sync
-      {"zelk-playtime", {}},      // playtime_thread(app, data folder): track_playtime
+      {"zelk-achievements", steam::achievements_thread},
+      {"zelk-steam", steam::steam_thread},
+      {"zelk-playtime", playtime::playtime_thread},
       {"zelk-account", {}},       // account_thread(app, data folder): presence
   };
   // table.splash = splash_thread(app, sounds) once the splash lands.
