@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/text.hpp"
+#include "base/title_key.hpp"
 #include "playtime/store.hpp"
 
 namespace zelk::playtime {
@@ -31,24 +32,8 @@ constexpr std::array<std::string_view, 44> generic_name_words = {
     "nwjs",     "nw",          "python",      "dosbox",       "content",      "common",     "www",
     "dist",     "exe"};
 
-std::string remove_all(std::string s, std::string_view what) {
-  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at)) s.erase(at, what.size());
-  return s;
-}
-
-// A folder name reduced as game titles are for matching (the Steam side's title
-// key): lower case, without "(r)", "(tm)" and "(c)", letters and digits only.
-// Kept here so that detection does not depend on the Steam side, which builds on it.
-std::string folder_key(std::string_view name) {
-  std::string s = text::to_lower_full(name);
-  s = remove_all(std::move(s), "(r)");
-  s = remove_all(std::move(s), "(tm)");
-  s = remove_all(std::move(s), "(c)");
-  std::string out;
-  for (char32_t cp : text::decode_utf8_lossy(s))
-    if (text::is_alphabetic(cp) || text::is_numeric(cp)) text::append_utf8(out, cp);
-  return out;
-}
+// A folder name reduced as game titles are for matching.
+std::string folder_key(std::string_view name) { return text::title_key(name); }
 
 template <std::size_t N>
 bool is_one_of(const std::array<std::string_view, N>& words, std::string_view s) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "base/text.hpp"
+#include "base/title_key.hpp"
 
 namespace zelk::steam {
 namespace {
@@ -13,40 +14,11 @@ constexpr std::array<std::string_view, 11> edition_suffixes{
     "gameoftheyearedition", "gotyedition", "goty",     "definitiveedition", "completeedition", "enhancededition",
     "standardedition",      "deluxeedition", "ultimateedition", "remastered", "directorscut"};
 
-// One left-to-right pass; text that forms the mark only after a removal stays.
-std::string remove_all(std::string_view s, std::string_view mark) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s.substr(i, mark.size()) == mark) {
-      i += mark.size();
-      continue;
-    }
-    out += s[i++];
-  }
-  return out;
-}
-
-bool is_number_char(char32_t cp) {
-  const auto type = u_charType(static_cast<UChar32>(cp));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
 bool has(char32_t cp, UProperty p) { return u_hasBinaryProperty(static_cast<UChar32>(cp), p); }
 
 }  // namespace
 
-std::string normalise_game_name(std::string_view title) {
-  std::string s = text::to_lower_full(title);
-  s = remove_all(s, "(r)");
-  s = remove_all(s, "(tm)");
-  s = remove_all(s, "(c)");
-  std::string out;
-  for (char32_t cp : text::decode_utf8_lossy(s))
-    if (text::is_alphabetic(cp) || is_number_char(cp)) text::append_utf8(out, cp);
-  return out;
-}
+std::string normalise_game_name(std::string_view title) { return text::title_key(title); }
 
 std::string edition_free_key(std::string_view title) {
   std::string key = normalise_game_name(title);
