@@ -60,12 +60,17 @@ AchievementsWatcher::AchievementsWatcher(AppHandle& app, fs::path data_folder, N
 }
 
 void AchievementsWatcher::pass() {
-  if (state_.pass_count % 5 == 0) rebuild();
+  const bool full = state_.pass_count % 5 == 0;
+  if (full) rebuild();
   ++state_.pass_count;
   std::vector<std::string> first_seen;
-  if (state_.steam_user) convert(first_seen);
+  // The hints are taken before the files are looked at, so that a change made
+  // meanwhile shows in the next pass.
+  const bool stats_changed = stats_watch_.take_changes();
+  if (state_.steam_user && (full || stats_changed || convert_again_)) convert_again_ = convert(first_seen);
   baselines(first_seen);
-  scan();
+  const bool lists_changed = lists_watch_.take_changes();
+  if (full || lists_changed) scan();
   state_.first_pass = false;
 }
 
@@ -138,9 +143,12 @@ void AchievementsWatcher::rebuild() {
     if (auto list = unlocked_list_path(data_folder_, game.id)) paths.list = *list;
     paths_.push_back(std::move(paths));
   }
+  stats_watch_.watch(stats_folder_);
+  lists_watch_.watch(folder_);
 }
 
-void AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
+bool AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
+  bool again = false;
   const int stats_fd = stats_folder_.empty() ? -1 : ::open(stats_folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (std::size_t i = 0; i < state_.watched.size(); ++i) {
     const SteamWatch& game = state_.watched[i];
@@ -164,9 +172,11 @@ void AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
       }
     } else {
       auto bytes = read_text(stats_path, stats_read_limit);
-      if (!bytes) continue;
-      auto top = read_kv_file(*bytes);
-      if (!top) continue;
+      auto top = bytes ? read_kv_file(*bytes) : std::nullopt;
+      if (!top) {
+        again = true;
+        continue;
+      }
       new_text = steam_unlocked_text(stats_file_unlocks(*top));
     }
 
@@ -177,11 +187,15 @@ void AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
     }
     // The time is recorded only once the list holds what it says, so that a failed
     // write is tried again in the next pass instead of waiting for Steam.
-    if (!write_unlocked_list(data_folder_, game.id, new_text)) continue;
+    if (!write_unlocked_list(data_folder_, game.id, new_text)) {
+      again = true;
+      continue;
+    }
     state_.stats_seen[game.id] = stamp;
     if (first_time) first_seen.push_back(game.id);
   }
   if (stats_fd >= 0) ::close(stats_fd);
+  return again;
 }
 
 std::vector<std::uint32_t> AchievementsWatcher::unlocked_ids(const std::string& name) const {

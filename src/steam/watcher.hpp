@@ -14,6 +14,7 @@
 #include "base/app.hpp"
 #include "base/clock.hpp"
 #include "notices/notice.hpp"
+#include "platform/file_watch.hpp"
 #include "steam/install.hpp"
 
 namespace zelk::steam {
@@ -77,7 +78,8 @@ class AchievementsWatcher {
   };
 
   void rebuild();
-  void convert(std::vector<std::string>& first_seen);
+  // True when a game's statistics could not be taken in and must be tried again.
+  bool convert(std::vector<std::string>& first_seen);
   void baselines(const std::vector<std::string>& first_seen);
   void scan();
   void announce(const std::string& name, const std::vector<std::uint32_t>& new_ids);
@@ -103,6 +105,11 @@ class AchievementsWatcher {
   std::vector<std::string> library_ids_;
   std::vector<WatchedPaths> paths_;  // parallel to state_.watched
   fs::path stats_folder_;
+  // Between rebuilds, a pass looks at the files of a folder only when the kernel
+  // tells of a change there; each rebuild looks at all of them in any case.
+  platform::FolderWatch stats_watch_;
+  platform::FolderWatch lists_watch_;
+  bool convert_again_ = false;
 };
 
 // Passes for the life of the process, one second apart.

@@ -367,6 +367,29 @@ TEST_F(WatcherTest, BrokenStatisticsAreTriedAgainEachPass) {
   EXPECT_EQ(testing::read_file(list_path("portal")), "# steam\n256 100 1000\n");
 }
 
+// The kernel tells of changes inside a folder, not of a link in its path being
+// pointed elsewhere: such a change still shows, at the next rebuild at the latest.
+TEST_F(WatcherTest, ChangeThatNoFolderEventTellsIsSeenAtTheNextRebuild) {
+  add_game("portal", "Portal", 400);
+  const fs::path stats = steam_ / "appcache" / "stats";
+  fs::remove_all(stats);
+  fs::create_directories(steam_ / "appcache" / "stats-a");
+  fs::create_directory_symlink("stats-a", stats);
+  write_stats(400, {{1, 0, 1000}});
+  auto w = make_watcher();
+  w.pass();
+
+  fs::create_directories(steam_ / "appcache" / "stats-b");
+  testing::write_file(steam_ / "appcache" / "stats-b" / stats_path(400).filename(),
+                      testing::user_stats_file({{1, 0, 1000}, {1, 1, 1500}}));
+  fs::create_directory_symlink("stats-b", steam_ / "appcache" / "stats.new");
+  fs::rename(steam_ / "appcache" / "stats.new", stats);
+  pass_to_rebuild(w);
+  w.pass();
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0].name, "A1");
+}
+
 // The real thread: a Steam unlock becomes a notice within about a second.
 TEST_F(WatcherTest, RealThreadAnnouncesAnUnlockWithinSeconds) {
   add_game("portal", "Portal", 400);

@@ -1,0 +1,39 @@
+#pragma once
+// Change hints for one folder, so that a loop that runs every second can skip the
+// metadata of files that nothing touched. A hint can only say "maybe changed" too
+// often, never too rarely: whenever the watch cannot be kept (no kernel support,
+// no folder, lost events) every call says the folder may have changed.
+#include <filesystem>
+
+namespace zelk::platform {
+
+class FolderWatch {
+ public:
+  FolderWatch() = default;
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Watches this folder from now on (an empty path watches nothing). The next
+  // take_changes says "changed", since nothing is known of the time before.
+  void watch(const std::filesystem::path& folder);
+
+  // Whether an entry of the folder may have been created, written, renamed, removed
+  // or had its times changed since the last call. Takes the pending events, so
+  // check before looking at the files: a change made while they are read shows at
+  // the next call.
+  bool take_changes();
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  void arm();
+  void disarm();
+
+  std::filesystem::path folder_;
+  int fd_ = -1;
+  int wd_ = -1;
+  bool unseen_ = true;
+};
+
+}  // namespace zelk::platform

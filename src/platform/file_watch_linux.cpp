@@ -1,0 +1,85 @@
+#include "platform/file_watch.hpp"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace zelk::platform {
+namespace {
+
+constexpr std::uint32_t watched_events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
+                                         IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+FolderWatch::~FolderWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FolderWatch::watch(const std::filesystem::path& folder) {
+  if (folder == folder_ && wd_ >= 0) return;
+  disarm();
+  folder_ = folder;
+  unseen_ = true;
+  arm();
+}
+
+void FolderWatch::disarm() {
+  if (fd_ >= 0 && wd_ >= 0) ::inotify_rm_watch(fd_, wd_);
+  wd_ = -1;
+}
+
+void FolderWatch::arm() {
+  if (folder_.empty()) return;
+  if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return;
+  wd_ = ::inotify_add_watch(fd_, folder_.c_str(), watched_events);
+}
+
+bool FolderWatch::take_changes() {
+  bool changed = unseen_;
+  unseen_ = false;
+  if (fd_ < 0 || wd_ < 0) {
+    // Not watching: perhaps the folder exists by now.
+    arm();
+    return true;
+  }
+  // Asked first, so that a quiet folder costs no read at all.
+  pollfd ready{fd_, POLLIN, 0};
+  if (::poll(&ready, 1, 0) == 0) return changed;
+  alignas(inotify_event) char buffer[4096];
+  bool rearm = false;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) {
+      // The queue can no longer be trusted: start over with a new one.
+      ::close(fd_);
+      fd_ = -1;
+      wd_ = -1;
+      arm();
+      return true;
+    }
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += sizeof(inotify_event) + event->len;
+      if (event->mask & IN_Q_OVERFLOW) changed = true;
+      if (event->wd != wd_) continue;  // left from an earlier folder
+      changed = true;
+      // A folder moved away takes its watch with it; one removed loses it. Either
+      // way the watch goes back on the path.
+      if (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT)) rearm = true;
+    }
+  }
+  if (rearm) {
+    disarm();
+    arm();
+  }
+  return changed;
+}
+
+}  // namespace zelk::platform

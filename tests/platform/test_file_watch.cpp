@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "platform/file_watch.hpp"
+#include "support/temp_home.hpp"
+
+namespace zelk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FolderWatch, EachKindOfChangeIsToldOnce) {
+  testing::TempHome home;
+  const fs::path folder = home.root() / "stats";
+  testing::write_file(folder / "a.bin", "one");
+  testing::write_file(folder / "b.bin", "two");
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"rewritten", [&] { testing::write_file(folder / "a.bin", "one, again"); }},
+      {"created", [&] { testing::write_file(folder / "c.bin", "three"); }},
+      {"renamed over", [&] { fs::rename(folder / "c.bin", folder / "a.bin"); }},
+      {"removed", [&] { fs::remove(folder / "b.bin"); }},
+      {"times only", [&] { fs::last_write_time(folder / "a.bin", fs::file_time_type::clock::now()); }},
+  };
+  FolderWatch watch;
+  watch.watch(folder);
+  EXPECT_TRUE(watch.take_changes()) << "nothing is known of the time before";
+  EXPECT_FALSE(watch.take_changes());
+  for (const auto& [what, change] : changes) {
+    change();
+    EXPECT_TRUE(watch.take_changes()) << what;
+    EXPECT_FALSE(watch.take_changes()) << what;
+  }
+  // A file in a sub-folder is not an entry of this folder.
+  fs::create_directories(folder / "sub");
+  EXPECT_TRUE(watch.take_changes());
+  testing::write_file(folder / "sub" / "x", "x");
+  EXPECT_FALSE(watch.take_changes());
+}
+
+TEST(FolderWatch, FolderMissingRemovedOrReplacedStillTellsEveryChange) {
+  testing::TempHome home;
+  const fs::path folder = home.root() / "lists";
+  FolderWatch watch;
+  watch.watch(folder);
+  // No folder yet: every call may be a change, until the folder exists.
+  EXPECT_TRUE(watch.take_changes());
+  EXPECT_TRUE(watch.take_changes());
+  fs::create_directories(folder);
+  EXPECT_TRUE(watch.take_changes());  // watched from here on
+  EXPECT_FALSE(watch.take_changes());
+
+  // Moved away: the watch goes back on the path, not on the moved folder.
+  fs::rename(folder, home.root() / "old");
+  fs::create_directories(folder);
+  EXPECT_TRUE(watch.take_changes());
+  testing::write_file(home.root() / "old" / "x.txt", "x");
+  testing::write_file(folder / "y.txt", "y");
+  EXPECT_TRUE(watch.take_changes());
+  EXPECT_FALSE(watch.take_changes());
+  testing::write_file(home.root() / "old" / "z.txt", "z");
+  EXPECT_FALSE(watch.take_changes());
+
+  fs::remove_all(folder);
+  EXPECT_TRUE(watch.take_changes());
+  testing::write_file(folder / "y.txt", "y");
+  EXPECT_TRUE(watch.take_changes());
+  EXPECT_FALSE(watch.take_changes());
+}
+
+TEST(FolderWatch, AnotherFolderStartsAnew) {
+  testing::TempHome home;
+  fs::create_directories(home.root() / "a");
+  fs::create_directories(home.root() / "b");
+  FolderWatch watch;
+  watch.watch(home.root() / "a");
+  EXPECT_TRUE(watch.take_changes());
+  EXPECT_FALSE(watch.take_changes());
+  watch.watch(home.root() / "a");  // the same folder: nothing new to tell
+  EXPECT_FALSE(watch.take_changes());
+  testing::write_file(home.root() / "a" / "x", "x");
+  watch.watch(home.root() / "b");
+  EXPECT_TRUE(watch.take_changes());
+  testing::write_file(home.root() / "a" / "y", "y");
+  EXPECT_FALSE(watch.take_changes()) << "the old folder is no longer watched";
+  FolderWatch none;
+  none.watch({});
+  EXPECT_TRUE(none.take_changes());
+}
+
+}  // namespace
+}  // namespace zelk::platform
