@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace zelk {
@@ -25,9 +25,9 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
 
   bool start_object(std::size_t) override { return open(Json::object()); }
   bool key(string_t& k) override {
-    auto& keys = key_sets_.back();
+    const auto& keys = key_sets_.back();
     const bool refuse = options_.refuse_duplicate ? options_.refuse_duplicate(stack_.size(), k) : options_.refuse_duplicate_keys;
-    if (refuse && !keys.insert(k).second) return fail_with("duplicate field `" + k + "`");
+    if (refuse && keys.contains(k)) return fail_with("duplicate field `" + k + "`");
     pending_key_ = std::move(k);
     return true;
   }
@@ -59,10 +59,19 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
       parent.push_back(std::move(value));
       return &parent.back();
     }
-    // Duplicates allowed: the later value replaces the earlier one.
-    Json& slot = parent[pending_key_];
-    slot = std::move(value);
-    return &slot;
+    // Duplicates allowed: the later value replaces the earlier one. The ordered
+    // object looks keys up one by one, so the positions are kept here: a reply of
+    // a million keys must not cost a million searches of a million keys.
+    auto& object = parent.get_ref<Json::object_t&>();
+    auto& positions = key_sets_.back();
+    if (auto seen = positions.find(pending_key_); seen != positions.end()) {
+      Json& slot = (object.begin() + static_cast<std::ptrdiff_t>(seen->second))->second;
+      slot = std::move(value);
+      return &slot;
+    }
+    positions.emplace(pending_key_, object.size());
+    object.Container::emplace_back(std::move(pending_key_), std::move(value));
+    return &object.back().second;
   }
 
   bool put(Json value) {
@@ -87,7 +96,8 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   JsonReadOptions options_;
   Json root_;
   std::vector<Json*> stack_;
-  std::vector<std::set<std::string>> key_sets_;
+  // Per open object: each key's position in it.
+  std::vector<std::unordered_map<std::string, std::size_t>> key_sets_;
   std::string pending_key_;
   std::string error_;
 };
