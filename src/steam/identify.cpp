@@ -55,6 +55,29 @@ std::string windows_key(std::string_view path) {
   return key;
 }
 
+// Equal JSON values of the same kind: an integer never equals a fraction (1 and 1.0
+// differ), and objects are equal whatever the order of their members.
+bool same_json_value(const Json& a, const Json& b) {
+  // is_number_integer() holds for signed and unsigned integers alike.
+  if (a.is_number_integer() || b.is_number_integer()) return a.is_number_integer() && b.is_number_integer() && a == b;
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same_json_value(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a.items()) {
+      auto other = b.find(key);
+      if (other == b.end() || !same_json_value(value, *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
 // GOG: nothing when no info file ends the search; an empty optional name inside
 // when the game's own file has no usable "name".
 std::optional<std::optional<std::string>> gog_name(const fs::path& exe) {
@@ -69,7 +92,7 @@ std::optional<std::optional<std::string>> gog_name(const fs::path& exe) {
         auto it = doc->find(key);
         return it == doc->end() ? Json(nullptr) : *it;
       };
-      if (member("gameId") != member("rootGameId")) continue;
+      if (!same_json_value(member("gameId"), member("rootGameId"))) continue;
       Json title = member("name");
       if (title.is_string()) return std::optional<std::string>(title.get<std::string>());
       return std::optional<std::string>();

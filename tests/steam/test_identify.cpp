@@ -116,6 +116,27 @@ TEST(Identify, GogFileWithoutIdsEndsTheSearchBeforeEpic) {
   EXPECT_EQ(name_candidates(exe, {}).front(), "From Epic");
 }
 
+TEST(Identify, GogIdsMustBeTheSameValueOfTheSameKind) {
+  testing::TempHome home;
+  home.set_env("ProgramData", std::nullopt);
+  const auto exe = home.root() / "Jeux/ab/x1.exe";
+  struct Case {
+    const char* info;
+    std::optional<std::string> want;
+  } cases[] = {
+      {R"({"gameId":"7","rootGameId":"7","name":"Strings"})", "Strings"},
+      {R"({"gameId":7,"rootGameId":7,"name":"Numbers"})", "Numbers"},
+      {R"({"gameId":7,"rootGameId":7.0,"name":"Integer and fraction"})", std::nullopt},
+      {R"({"gameId":"7","rootGameId":7,"name":"Text and number"})", std::nullopt},
+      {R"({"gameId":{"a":1,"b":[2]},"rootGameId":{"b":[2],"a":1},"name":"Objects in any order"})", "Objects in any order"},
+      {R"({"gameId":[1,2],"rootGameId":[2,1],"name":"Arrays in another order"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    testing::write_file(exe.parent_path() / "goggame-7.info", c.info);
+    EXPECT_EQ(store_client_name(exe), c.want) << c.info;
+  }
+}
+
 TEST(Identify, EpicManifestUnderAWinePrefix) {
   testing::TempHome home;
   home.set_env("ProgramData", std::nullopt);
