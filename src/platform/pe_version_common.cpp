@@ -13,9 +13,7 @@ namespace zelk::platform {
 namespace {
 
 constexpr std::uint16_t rt_version = 16;
-// A resource directory larger than this is not read; a version block is at most
-// 64 KiB by its own 16-bit length.
-constexpr std::size_t max_resource_section = 64u << 20;
+// A version block is at most 64 KiB by its own 16-bit length.
 constexpr std::size_t max_version_info = 1u << 20;
 constexpr std::uint32_t max_directory_entries = 4096;
 
@@ -45,18 +43,35 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> map_rva(const std::vector
   return std::nullopt;
 }
 
+// The resource section as far as the file has it, read piece by piece: only the
+// few directory entries on the way to the version block are needed, so neither a
+// huge section nor one declared longer than the file costs more than that.
+struct ResourceView {
+  const ByteReader& read;
+  std::uint64_t file_offset;
+  std::uint64_t size;  // the section's bytes from the resource directory on
+
+  bool get(std::uint64_t at, std::size_t n, std::string& out) const {
+    if (at > size || size - at < n) return false;
+    return read(file_offset + at, n, out);
+  }
+};
+
 // The OffsetToData of the entry chosen at one level of the resource tree: the entry
 // with the given id, or the first entry when `id` is empty.
-std::optional<std::uint32_t> pick_entry(std::string_view rsrc, std::uint32_t dir, std::optional<std::uint16_t> id) {
-  if (dir > rsrc.size() || rsrc.size() - dir < 16) return std::nullopt;
-  const std::uint32_t named = u16_at(rsrc, dir + 12);
-  const std::uint32_t ids = u16_at(rsrc, dir + 14);
+std::optional<std::uint32_t> pick_entry(const ResourceView& rsrc, std::uint32_t dir, std::optional<std::uint16_t> id) {
+  std::string head;
+  if (!rsrc.get(dir, 16, head)) return std::nullopt;
+  const std::uint32_t named = u16_at(head, 12);
+  const std::uint32_t ids = u16_at(head, 14);
   const std::uint32_t count = std::min(named + ids, max_directory_entries);
+  // One entry at a time: the entry sought may lie in the file although the count
+  // claims more than the section or the file holds.
+  std::string entry;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t at = static_cast<std::uint64_t>(dir) + 16 + 8ull * i;
-    if (at + 8 > rsrc.size()) return std::nullopt;
-    const std::uint32_t name = u32_at(rsrc, at);
-    const std::uint32_t data = u32_at(rsrc, at + 4);
+    if (!rsrc.get(static_cast<std::uint64_t>(dir) + 16 + 8ull * i, 8, entry)) return std::nullopt;
+    const std::uint32_t name = u32_at(entry, 0);
+    const std::uint32_t data = u32_at(entry, 4);
     if (!id) return data;
     if ((name & 0x80000000u) == 0 && name == *id) return data;
   }
@@ -152,9 +167,7 @@ std::optional<std::string> version_info_from(const ByteReader& read) {
 
   auto rsrc_place = map_rva(sections, rsrc_rva);
   if (!rsrc_place) return std::nullopt;
-  const std::size_t rsrc_len = static_cast<std::size_t>(std::min<std::uint64_t>(rsrc_place->second, max_resource_section));
-  std::string rsrc;
-  if (!read(rsrc_place->first, rsrc_len, rsrc)) return std::nullopt;
+  const ResourceView rsrc{read, rsrc_place->first, rsrc_place->second};
 
   // Type, then name, then language: three levels, the first two pointing at directories.
   auto type = pick_entry(rsrc, 0, rt_version);
@@ -163,10 +176,10 @@ std::optional<std::string> version_info_from(const ByteReader& read) {
   if (!name || (*name & 0x80000000u) == 0) return std::nullopt;
   auto language = pick_entry(rsrc, *name & 0x7fffffffu, std::nullopt);
   if (!language || (*language & 0x80000000u) != 0) return std::nullopt;
-  const std::uint64_t entry_at = *language;
-  if (entry_at + 16 > rsrc.size()) return std::nullopt;
-  const std::uint32_t data_rva = u32_at(rsrc, entry_at);
-  const std::uint32_t data_size = u32_at(rsrc, entry_at + 4);
+  std::string entry;
+  if (!rsrc.get(*language, 16, entry)) return std::nullopt;
+  const std::uint32_t data_rva = u32_at(entry, 0);
+  const std::uint32_t data_size = u32_at(entry, 4);
   if (data_size == 0 || data_size > max_version_info) return std::nullopt;
   auto data_place = map_rva(sections, data_rva);
   if (!data_place || data_place->second < data_size) return std::nullopt;

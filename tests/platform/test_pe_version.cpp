@@ -106,6 +106,27 @@ TEST(PeVersion, TruncatedAndDamagedFilesGiveNothing) {
   EXPECT_TRUE(version_names(home.root() / "missing.exe").empty());
 }
 
+TEST(PeVersion, ResourceSectionDeclaredLongerThanTheFile) {
+  // Only the few bytes on the way to the version block count, as when Windows maps
+  // the file: a section whose sizes and entry count claim far more than the file
+  // holds still gives its names.
+  VersionSpec spec;
+  spec.tables = {{"040904b0", {{"ProductName", u"Long Section"}}}};
+  spec.translations = {{0x0409, 1200}};
+  std::string pe = testing::pe_with_version(testing::version_info(spec));
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) pe[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  const std::size_t section = 88 + 240;  // after the PE32+ optional header
+  put32(section + 8, 0x10000000u);         // virtual size
+  put32(section + 16, 0x10000000u);        // size of raw data
+  const std::size_t rsrc = 0x200;
+  pe[rsrc + 14] = static_cast<char>(0xa0);  // the type directory claims 4000 ids
+  pe[rsrc + 15] = 0x0f;
+  EXPECT_EQ(names_of_bytes(pe), std::vector<std::string>{"Long Section"});
+  EXPECT_TRUE(version_info_of_bytes(pe));
+}
+
 TEST(PeVersion, HostileBlockLengthsStayInside) {
   VersionSpec spec;
   spec.tables = {{"040904b0", {{"ProductName", u"Name"}}}};
