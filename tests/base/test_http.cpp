@@ -182,6 +182,22 @@ TEST(Http, DeadlineCoversTheWholeCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST(Http, OneDeadlineSpansEveryRedirectHop) {
+  // Each hop alone is well within the deadline; together they are not.
+  ScriptedServer server;
+  for (int i = 0; i < 4; ++i)
+    server.on("/hop" + std::to_string(i), [i](const Received&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return Reply::redirect("/hop" + std::to_string(i + 1));
+    });
+  server.on("/hop4", Reply::json("1"));
+  auto got = Client(test_options(std::chrono::milliseconds(800))).get(server.url("/hop0"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, "timeout: global");
+  EXPECT_EQ(got.error().stage, Error::Stage::request);
+  EXPECT_LT(server.request_count(), 4u);
+}
+
 TEST(Http, BodyCutShortIsABodyError) {
   ScriptedServer server;
   Reply r = Reply::bytes("abc");
