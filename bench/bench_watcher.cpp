@@ -16,6 +16,7 @@
 #include "steam/achievement_list.hpp"
 #include "steam/watcher.hpp"
 #include "support/steam_kv_writer.hpp"
+#include "support/steam_registry_file.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -61,10 +62,7 @@ struct Scene {
   Scene() {
     steam = home.root() / "steam";
     fs::create_directories(steam / "appcache" / "stats");
-    testing::write_file(home.root() / ".steam" / "registry.vdf",
-                        "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"SteamPath\" \"" +
-                            steam.string() + "\" \"ActiveProcess\" { \"ActiveUser\" \"" + std::to_string(account) +
-                            "\" } } } } } }\n");
+    testing::write_steam_registry(home.root(), steam, account);
     fs::path data = home.data_folder();
     std::vector<library::Game> games;
     for (int i = 0; i < library_games; ++i) {

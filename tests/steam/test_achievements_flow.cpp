@@ -15,6 +15,7 @@
 #include "steam/watcher.hpp"
 #include "support/https_server.hpp"
 #include "support/steam_kv_writer.hpp"
+#include "support/steam_registry_file.hpp"
 #include "support/temp_home.hpp"
 
 namespace zelk::steam {
@@ -60,9 +61,7 @@ TEST(AchievementsFlowTest, SweepThenWatchThenNoticeOfANewUnlock) {
   home.set_env("LANGUAGE", "fr_FR");
   const fs::path data = home.data_folder();
   const fs::path steam = home.root() / "Steam";
-  testing::write_file(home.root() / ".steam" / "registry.vdf",
-                      "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"SteamPath\" \"" + steam.string() +
-                          "\" \"ActiveProcess\" { \"ActiveUser\" \"77\" } } } } } }\n");
+  testing::write_steam_registry(home.root(), steam, 77);
   testing::write_file(steam / "steamapps" / "appmanifest_400.acf",
                       "\"AppState\"\n{\n\t\"appid\"\t\t\"400\"\n\t\"name\"\t\t\"Portal\"\n\t\"installdir\"\t\t\"Portal\"\n}\n");
   const fs::path exe = steam / "steamapps" / "common" / "Portal" / "portal.exe";

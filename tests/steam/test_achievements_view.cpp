@@ -6,6 +6,7 @@
 
 #include "library/library_file.hpp"
 #include "steam/achievement_list.hpp"
+#include "support/steam_registry_file.hpp"
 #include "support/temp_home.hpp"
 
 namespace zelk::steam {
@@ -22,10 +23,7 @@ class AchievementsViewTest : public ::testing::Test {
     home_.set_env("LANGUAGE", "en_US");
     steam_ = home_.root() / "steam";
     fs::create_directories(steam_ / "appcache" / "stats");
-    testing::write_file(home_.root() / ".steam" / "registry.vdf",
-                        "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"SteamPath\" \"" +
-                            steam_.string() + "\" \"ActiveProcess\" { \"ActiveUser\" \"" + std::to_string(account) +
-                            "\" } } } } } }\n");
+    testing::write_steam_registry(home_.root(), steam_, account);
   }
 
   fs::path data() const { return home_.data_folder(); }

@@ -14,6 +14,7 @@
 #include "steam/achievement_list.hpp"
 #include "steam/choice.hpp"
 #include "support/https_server.hpp"
+#include "support/recording_app.hpp"
 #include "support/temp_home.hpp"
 
 namespace zelk::steam {
@@ -25,22 +26,7 @@ using testing::Reply;
 using testing::ScriptedServer;
 using testing::TempHome;
 
-class RecordingApp : public AppHandle {
- public:
-  bool emit(std::string_view event, std::string_view label, const Json& payload) override {
-    std::lock_guard lock(mutex);
-    events.push_back(std::string(event) + "@" + std::string(label) + ":" + payload.dump());
-    return true;
-  }
-  bool show_window(std::string_view) override { return true; }
-  std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-  std::size_t count() {
-    std::lock_guard lock(mutex);
-    return events.size();
-  }
-  std::mutex mutex;
-  std::vector<std::string> events;
-};
+using testing::RecordingApp;
 
 class FakeClock : public Clock {
  public:

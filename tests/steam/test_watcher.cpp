@@ -16,7 +16,9 @@
 #include "library/library_file.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/languages.hpp"
+#include "support/recording_app.hpp"
 #include "support/steam_kv_writer.hpp"
+#include "support/steam_registry_file.hpp"
 #include "support/temp_home.hpp"
 
 namespace zelk::steam {
@@ -26,24 +28,7 @@ namespace fs = std::filesystem;
 using testing::StatUnlock;
 using testing::TempHome;
 
-class RecordingApp : public AppHandle {
- public:
-  bool emit(std::string_view event, std::string_view label, const Json& payload) override {
-    std::lock_guard lock(mutex);
-    events.push_back(std::string(event) + "@" + std::string(label) + ":" + payload.dump());
-    return true;
-  }
-  bool show_window(std::string_view) override { return true; }
-  std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-
-  std::size_t count(std::string_view prefix) {
-    std::lock_guard lock(mutex);
-    return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.starts_with(prefix); });
-  }
-
-  std::mutex mutex;
-  std::vector<std::string> events;
-};
+using testing::RecordingApp;
 
 constexpr std::uint32_t account = 4242;
 
@@ -56,14 +41,7 @@ class WatcherTest : public ::testing::Test {
     set_active_user(account);
   }
 
-  void set_active_user(std::uint32_t user) {
-    testing::write_file(home_.root() / ".steam" / "registry.vdf",
-                        "\"Registry\"\n{\n\t\"HKCU\"\n\t{\n\t\t\"Software\"\n\t\t{\n\t\t\t\"Valve\"\n\t\t\t{\n\t\t\t\t\"Steam\"\n"
-                        "\t\t\t\t{\n\t\t\t\t\t\"SteamPath\"\t\t\"" +
-                            steam_.string() +
-                            "\"\n\t\t\t\t\t\"ActiveProcess\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"ActiveUser\"\t\t\"" +
-                            std::to_string(user) + "\"\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n");
-  }
+  void set_active_user(std::uint32_t user) { testing::write_steam_registry(home_.root(), steam_, user); }
 
   fs::path data() const { return home_.data_folder(); }
   fs::path list_path(const std::string& id) const { return data() / "achievements" / (id + ".txt"); }
