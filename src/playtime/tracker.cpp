@@ -104,7 +104,11 @@ void Tracker::tick() {
   // Until the store has been read, crediting would build a store that the next
   // save puts over the real history.
   if (!loaded_ && !try_load()) return;
-  if (running.empty() && sessions_.empty()) return;
+  if (running.empty() && sessions_.empty()) {
+    // Seconds whose save failed are tried again, gently, until they reach the file.
+    if (dirty_ && clock_.monotonic() - last_write_ >= write_interval) save();
+    return;
+  }
 
   const std::uint64_t now = clock_.unix_seconds();
   const std::int64_t today = clock_.local_day();

@@ -364,6 +364,25 @@ TEST_F(TrackerTest, FailedSaveKeepsTheStoreDirtyUntilASaveSucceeds) {
   EXPECT_EQ(on_disk().games.at(foo_key).seconds, 30u);
 }
 
+TEST_F(TrackerTest, AFailedSaveIsRetriedAfterTheLastSessionHasEnded) {
+  processes.add(100, foo_exe);
+  make();
+  const fs::path blocker = store_file().parent_path() / "playtime.new" / "x";
+  fs::create_directories(blocker);
+  ticks(6);
+  processes.list.clear();
+  ticks(14);  // every try fails while the session ages, and then it is gone
+  ASSERT_TRUE(tracker->sessions().empty());
+  EXPECT_TRUE(tracker->dirty());
+  fs::remove_all(blocker.parent_path());
+  ticks(6);
+  EXPECT_FALSE(tracker->dirty());
+  EXPECT_EQ(on_disk().games.at(foo_key).seconds, 30u);
+  fs::remove(store_file());
+  ticks(12);  // clean again: nothing more to write
+  EXPECT_FALSE(fs::exists(store_file()));
+}
+
 TEST_F(TrackerTest, UnreadableStoreIsRetriedAndNeverOverwritten) {
   // A folder stands where the file should be: it cannot be read, but it is there.
   fs::create_directories(store_file());
