@@ -50,9 +50,11 @@ Result<Launcher> decode_launcher(const Json& value) {
     return l;
   }
   if (value.is_array()) {
+    // The fields are taken first, as a sequence decoder does: a wrong value among
+    // them is the error even when the array is also too long.
+    for (std::size_t f = 0; f < value.size() && f < field_names.size(); ++f) ZELK_TRY_STATUS(set_field(l, f, value[f]));
     if (value.size() > field_names.size())
       return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
-    for (std::size_t f = 0; f < value.size(); ++f) ZELK_TRY_STATUS(set_field(l, f, value[f]));
     return l;
   }
   return fail(invalid_type_text(value, "struct Launcher"));

@@ -211,8 +211,10 @@ TEST(LauncherSaving, ReadersSeeTheOldOrTheNewSettingsNeverTheDefaults) {
 TEST(LauncherJson, DecodingErrorsNameTheExpectedValue) {
   EXPECT_EQ(decode_launcher(Json("x")).error(), "invalid type: string \"x\", expected struct Launcher");
   EXPECT_EQ(decode_launcher(Json(5)).error(), "invalid type: integer `5`, expected struct Launcher");
-  EXPECT_EQ(decode_launcher(*parse_json("[1,2,3,4,5,6,7,8,9]")).error(),
+  EXPECT_EQ(decode_launcher(*parse_json(R"([true,true,"a","b",true,true,"1","t",9])")).error(),
             "invalid length 9, expected fewer elements in array");
+  // A wrong value among the eight fields is reported before the length.
+  EXPECT_EQ(decode_launcher(*parse_json("[1,2,3,4,5,6,7,8,9]")).error(), "invalid type: integer `1`, expected a boolean");
   EXPECT_EQ(decode_launcher(*parse_json(R"({"notice_size":false})")).error(),
             "invalid type: boolean `false`, expected a string");
   EXPECT_EQ(write_json(launcher_to_json(default_launcher_settings())),
