@@ -2,6 +2,7 @@
 //   zelkctl [--pick PATH]... invoke COMMAND [JSON]
 // Prints the reply, or "error: TEXT" with exit code 1; events go to stderr.
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/json.hpp"
 #include "main/dispatch.hpp"
 #include "main/works.hpp"
+#include "platform/folders.hpp"
 
 namespace {
 
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     args = *parsed;
+  }
+  // The app makes its data folder before any command runs; so does this tool, or
+  // saving the settings on a machine where Zelk never ran would fail.
+  if (auto folder = zelk::platform::data_folder()) {
+    std::error_code ec;
+    std::filesystem::create_directories(*folder, ec);
   }
   HeadlessApp app;
   static zelk::app::Works works = zelk::app::make_works(app);

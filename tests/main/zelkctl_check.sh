@@ -5,7 +5,7 @@ zelkctl=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home LOCALAPPDATA=$home/appdata XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
-mkdir -p "$LOCALAPPDATA/Zelk"
+# No data folder yet, as on a machine where Zelk never ran: the tool makes it as the app does.
 fail() { echo "FAILED: $*" >&2; exit 1; }
 expect() {  # expect EXIT_CODE EXPECTED_OUTPUT ARGS...
   local code=$1 want=$2; shift 2
