@@ -3,6 +3,7 @@
 // metadata of files that nothing touched. A hint can only say "maybe changed" too
 // often, never too rarely: whenever the watch cannot be kept (no kernel support,
 // no folder, lost events) every call says the folder may have changed.
+#include <cstdint>
 #include <filesystem>
 
 namespace zelk::platform {
@@ -15,7 +16,9 @@ class FolderWatch {
   FolderWatch& operator=(const FolderWatch&) = delete;
 
   // Watches this folder from now on (an empty path watches nothing). The next
-  // take_changes says "changed", since nothing is known of the time before.
+  // take_changes says "changed", since nothing is known of the time before. The
+  // same path again keeps the watch only while it still names the watched folder:
+  // no event tells of a link in the path pointed elsewhere or a parent renamed.
   void watch(const std::filesystem::path& folder);
 
   // Whether an entry of the folder may have been created, written, renamed, removed
@@ -33,6 +36,9 @@ class FolderWatch {
   std::filesystem::path folder_;
   int fd_ = -1;
   int wd_ = -1;
+  // The folder the watch was put on, as the path named it then.
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
   bool unseen_ = true;
 };
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,10 @@ FolderWatch::~FolderWatch() {
 }
 
 void FolderWatch::watch(const std::filesystem::path& folder) {
-  if (folder == folder_ && wd_ >= 0) return;
+  if (folder == folder_ && wd_ >= 0) {
+    struct stat st {};
+    if (::stat(folder_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) return;
+  }
   disarm();
   folder_ = folder;
   unseen_ = true;
@@ -36,6 +40,12 @@ void FolderWatch::arm() {
   if (folder_.empty()) return;
   if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return;
+  // Looked at before the watch is put: should the folder be replaced in between,
+  // the next watch() sees another folder and starts over, never the reverse.
+  struct stat st {};
+  if (::stat(folder_.c_str(), &st) != 0) return;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   wd_ = ::inotify_add_watch(fd_, folder_.c_str(), watched_events);
 }
 

@@ -69,6 +69,42 @@ TEST(FolderWatch, FolderMissingRemovedOrReplacedStillTellsEveryChange) {
   EXPECT_FALSE(watch.take_changes());
 }
 
+// No event tells of a link in the path pointed elsewhere, or of a parent folder
+// renamed: asking to watch the same path again puts the watch on what it names now.
+TEST(FolderWatch, WatchingThePathAgainFollowsWhatItNamesNow) {
+  testing::TempHome home;
+  fs::create_directories(home.root() / "a");
+  fs::create_directories(home.root() / "b");
+  const fs::path link = home.root() / "stats";
+  fs::create_directory_symlink("a", link);
+  FolderWatch watch;
+  watch.watch(link);
+  EXPECT_TRUE(watch.take_changes());
+  EXPECT_FALSE(watch.take_changes());
+
+  fs::create_directory_symlink("b", home.root() / "stats.new");
+  fs::rename(home.root() / "stats.new", link);
+  watch.watch(link);
+  EXPECT_TRUE(watch.take_changes()) << "another folder: nothing is known of it";
+  EXPECT_FALSE(watch.take_changes());
+  testing::write_file(home.root() / "b" / "x", "x");
+  EXPECT_TRUE(watch.take_changes());
+  testing::write_file(home.root() / "a" / "y", "y");
+  EXPECT_FALSE(watch.take_changes()) << "the folder named before is no longer watched";
+
+  // The same with the parent renamed and a new folder made in its place.
+  const fs::path folder = home.root() / "parent" / "lists";
+  fs::create_directories(folder);
+  watch.watch(folder);
+  EXPECT_TRUE(watch.take_changes());
+  fs::rename(home.root() / "parent", home.root() / "parent.old");
+  fs::create_directories(folder);
+  watch.watch(folder);
+  EXPECT_TRUE(watch.take_changes());
+  testing::write_file(folder / "z.txt", "z");
+  EXPECT_TRUE(watch.take_changes());
+}
+
 TEST(FolderWatch, AnotherFolderStartsAnew) {
   testing::TempHome home;
   fs::create_directories(home.root() / "a");

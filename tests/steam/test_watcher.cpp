@@ -366,6 +366,13 @@ TEST_F(WatcherTest, ChangeThatNoFolderEventTellsIsSeenAtTheNextRebuild) {
   w.pass();
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_EQ(notices_[0].name, "A1");
+
+  // From that rebuild on, the folder the link names now is the one watched.
+  write_stats(400, {{1, 0, 1000}, {1, 1, 1500}, {1, 2, 1600}});
+  ASSERT_NE(w.state().pass_count % 5, 0u);
+  w.pass();
+  ASSERT_EQ(notices_.size(), 2u);
+  EXPECT_EQ(notices_[1].name, "A2");
 }
 
 // The real thread: a Steam unlock becomes a notice within about a second.
