@@ -133,11 +133,15 @@ std::string render_achievement_list(const Kept& kept) {
 
 std::optional<Kept> parse_achievement_list(std::string_view bytes) {
   JsonReadOptions options;
-  // Known members may not repeat, at the top and inside entries; others are skipped.
-  options.refuse_duplicate = [](std::size_t depth, const std::string& key) {
-    if (depth == 1) return one_of(kept_keys, key);
-    if (depth == 3) return one_of(entry_keys, key);
-    return false;
+  // Known members may not repeat, at the top and inside entries; other members are
+  // skipped with whatever they hold, objects alike. Keys come in document order, so
+  // the last top-level key names the member being read.
+  options.refuse_duplicate = [member = std::string()](std::size_t depth, const std::string& key) mutable {
+    if (depth == 1) {
+      member = key;
+      return one_of(kept_keys, key);
+    }
+    return depth == 3 && (member.empty() || member == "items") && one_of(entry_keys, key);
   };
   auto doc = parse_json(bytes, options);
   if (!doc) return std::nullopt;

@@ -111,10 +111,15 @@ std::optional<RawCatalogue> parse_catalogue(std::string_view bytes) {
   const auto first = bytes.find_first_not_of(" \t\r\n");
   const bool list_form = first != std::string_view::npos && bytes[first] == '[';
   JsonReadOptions options;
-  options.refuse_duplicate = [list_form](std::size_t depth, const std::string& key) {
+  // In the object form, only the definitions of "items" are checked: other members
+  // are skipped with whatever they hold. Keys come in document order.
+  options.refuse_duplicate = [list_form, member = std::string()](std::size_t depth, const std::string& key) mutable {
     if (list_form) return depth == 2 && is_def_key(key);
-    if (depth == 1) return key == "items" || key == "unlocked";
-    return depth == 3 && is_def_key(key);
+    if (depth == 1) {
+      member = key;
+      return key == "items" || key == "unlocked";
+    }
+    return depth == 3 && member == "items" && is_def_key(key);
   };
   auto doc = parse_json(bytes, options);
   if (!doc) return std::nullopt;

@@ -72,6 +72,7 @@ TEST(AchievementList, ReaderRules) {
       {with(base + R"(, "chosen": true)"), true},
       {with(R"("extra": {"a": [1, {"b": null}]}, )" + base), true},           // unknown key skipped
       {with(R"("x": 1, "x": 2, )" + base), true},                              // unknown key may repeat
+      {with(R"("x": [{"id": 1, "id": 2, "steam": 1, "steam": 2}], )" + base), true},  // whatever it holds
       {with(base + R"(, "steam": 5)"), false},                                // known key twice
       {with(R"("steam": 5, "installed": false, "lang": "english", "at": 0, "exe": "e")"), false},  // no items
       {with(R"("installed": false, "lang": "english", "at": 0, "exe": "e", "items": [])"), false},  // no steam

@@ -39,6 +39,8 @@ TEST(Catalogue, Forms) {
       {R"([{"id": 1, "name": "n", "other": 1, "other": 2}])", true},
       {R"([{"id": 1, "name": {"fr": "a", "fr": "b"}}])", true},
       {R"({"items": [], "items": []})", false},
+      {R"({"items": [], "x": [{"id": 1, "id": 2}], "unlocked": null})", true},  // skipped, whatever it holds
+      {R"({"x": [{"items": 1, "items": 2}], "items": [{"id": 1, "name": "n", "name": "m"}]})", false},
       {R"({"items": [], "unlocked": null})", true},
       {R"({"items": [], "unlocked": 3})", false},
       {R"({"items": {}})", false},
