@@ -143,6 +143,19 @@ void AchievementsWatcher::rebuild() {
     if (auto list = unlocked_list_path(data_folder_, game.id)) paths.list = *list;
     paths_.push_back(std::move(paths));
   }
+  // A list converted from a statistics file that is gone now was deleted with the
+  // game's stored list (a choice of the same app, a game removed and added again)
+  // while the game stayed watched: seen afresh, it is written back at once rather
+  // than when Steam next rewrites its file.
+  const int lists_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; i < state_.watched.size(); ++i) {
+    auto seen = state_.stats_seen.find(state_.watched[i].id);
+    if (seen == state_.stats_seen.end() || !seen->second || paths_[i].list.empty()) continue;
+    const fs::path& list = paths_[i].list;
+    bool present = lists_fd >= 0 ? file_stamp_at(lists_fd, list.filename().c_str()).has_value() : file_stamp(list).has_value();
+    if (!present) state_.stats_seen.erase(seen);
+  }
+  if (lists_fd >= 0) ::close(lists_fd);
   stats_watch_.watch(stats_folder_);
   lists_watch_.watch(folder_);
 }

@@ -291,6 +291,25 @@ TEST_F(WatcherTest, GameJoinsAtTheNextRebuildWithABaselineAndOneEvent) {
   EXPECT_EQ(w.state().watched[0], (SteamWatch{"portal", 400}));
 }
 
+// Choosing the same app again deletes the game's lists, and the sync may fill the
+// stored list again before any rebuild sees it empty: the unlocked list must come
+// back without waiting for Steam to rewrite its file.
+TEST_F(WatcherTest, DeletedListOfAWatchedGameComesBackAtTheNextRebuild) {
+  add_game("portal", "Portal", 400);
+  write_stats(400, {{1, 0, 1000}});
+  auto w = make_watcher();
+  w.pass();
+  fs::remove(list_path("portal"));
+  w.pass();
+  EXPECT_FALSE(fs::exists(list_path("portal")));
+
+  pass_to_rebuild(w);
+  w.pass();
+  EXPECT_EQ(testing::read_file(list_path("portal")), "# steam\n256 100 1000\n");
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(app_.events.size(), 1u);
+}
+
 TEST_F(WatcherTest, GameWithAnEmptyListIsNotWatched) {
   add_game("portal", "Portal", 400, 0);
   write_stats(400, {{1, 0, 1000}});
