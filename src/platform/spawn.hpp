@@ -43,7 +43,8 @@ class ChildProcess {
 // mask and default signal actions. The error is the system's text, " (os error N)".
 Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder);
 
-// The first executable file named `name` in the folders of PATH, or nothing.
+// The first executable file named `name` in the folders of PATH, as an absolute
+// path, or nothing.
 std::filesystem::path find_in_path(const std::string& name);
 
 // Whether the file starts with "MZ" (a Windows program).

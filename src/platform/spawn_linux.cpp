@@ -196,7 +196,11 @@ std::filesystem::path find_in_path(const std::string& name) {
       std::filesystem::path candidate = std::filesystem::path(std::string(dir)) / name;
       struct stat st {};
       if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-        return candidate;
+        // A relative folder of PATH names a place under our folder; the program
+        // starts in the game's, where the same name could be another file.
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::absolute(candidate, ec);
+        if (!ec) return absolute;
       }
     }
     if (colon == std::string_view::npos) break;

@@ -142,6 +142,26 @@ TEST_F(StartGame, WindowsProgramsGoThroughWine) {
   EXPECT_EQ(testing::read_file(out), folder.string() + "\n" + exe.string());
 }
 
+TEST_F(StartGame, WineFoundThroughARelativePathFolderIsTheOneThatRuns) {
+  fs::path folder = home.root() / "win";
+  fs::path exe = folder / "Game.exe";
+  testing::write_file(exe, "MZ\x90\x00");
+  ASSERT_TRUE(save_library(data(), {Game{"win", "W", exe.string(), "", 0, 0}}));
+  script(home.root() / "tools" / "wine", "printf '%s' \"$1\" > \"$1.wine\"");
+  // The game's own folder holds a "tools/wine" too: it must not be the one run.
+  script(folder / "tools" / "wine", "printf planted > \"$1.wine\"");
+
+  const fs::path before = fs::current_path();
+  fs::current_path(home.root());
+  home.set_env("PATH", "tools");
+  auto r = start_game("win");
+  fs::current_path(before);
+  ASSERT_TRUE(r) << r.error();
+  fs::path out = folder / "Game.exe.wine";
+  ASSERT_TRUE(eventually([&] { return testing::read_file(out).ends_with(".exe"); }));
+  EXPECT_EQ(testing::read_file(out), exe.string());
+}
+
 TEST_F(StartGame, ReplacedRecordsLeaveNoZombie) {
   fs::path flag = home.root() / "go";
   fs::path first = script(home.root() / "a" / "first.sh", "while [ ! -e '" + flag.string() + "' ]; do sleep 0.02; done");
