@@ -33,6 +33,9 @@ struct WindowState {
   int pending = 0;
   bool resizable = true;
   bool focusable = true;
+  // A fixed-size window's content size (logical pixels), as last asked for.
+  int width = 0;
+  int height = 0;
   Shell::Impl* impl = nullptr;
 };
 
@@ -203,6 +206,8 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   state->label = spec.label;
   state->impl = this;
   state->resizable = spec.resizable;
+  state->width = static_cast<int>(spec.width);
+  state->height = static_cast<int>(spec.height);
   state->focusable = spec.focusable;
 
   GtkWidget* window = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
@@ -591,6 +596,8 @@ void Shell::set_window_size(std::string_view label, std::uint32_t width, std::ui
     int h = std::max(1, static_cast<int>(height / static_cast<std::uint32_t>(s)));
     // A fixed-size window takes its content's request and its default size.
     if (!state->resizable) {
+      state->width = w;
+      state->height = h;
       gtk_widget_set_size_request(GTK_WIDGET(state->view), w, h);
       gtk_window_set_default_size(GTK_WINDOW(state->window), w, h);
     }
@@ -641,7 +648,11 @@ void Shell::hide_window(std::string_view label) {
 void Shell::set_webview_visible(std::string_view label, bool visible) {
   post([this, label = std::string(label), visible] {
     WindowState* state = impl_->find(label);
-    if (state) gtk_widget_set_visible(GTK_WIDGET(state->view), visible);
+    if (!state) return;
+    gtk_widget_set_visible(GTK_WIDGET(state->view), visible);
+    // Shown while its view was hidden, a fixed-size window took GTK's fallback
+    // size (200 high): give it its own again now that the view counts.
+    if (visible && !state->resizable) gtk_window_resize(GTK_WINDOW(state->window), state->width, state->height);
   });
 }
 

@@ -63,6 +63,16 @@ class NoticeWindow : public ::testing::Test {
     return run_js(view, "window.answer");
   }
 
+  // Where the rules put a "medium" notice at "right" on Xvfb's 1920 x 1080 monitor.
+  static bool placed_at_the_right_edge(GtkWidget* notify) {
+    return pump_until([&] {
+      int x = 0, y = 0;
+      gdk_window_get_origin(gtk_widget_get_window(notify), &x, &y);
+      return x == 1528 && y == 492 && gtk_widget_get_allocated_width(notify) == 374 &&
+             gtk_widget_get_allocated_height(notify) == 95;
+    }, 5s);
+  }
+
   std::unique_ptr<testing::TempHome> home;
 };
 
@@ -96,12 +106,7 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
               gtk_widget_get_visual(notify) == gdk_screen_get_rgba_visual(gtk_widget_get_screen(notify)));
 
   // Xvfb's one monitor: 1920 x 1080 at scale 1; "right", "medium".
-  ASSERT_TRUE(pump_until([&] {
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(notify), &x, &y);
-    return x == 1528 && y == 492 && gtk_widget_get_allocated_width(notify) == 374 &&
-           gtk_widget_get_allocated_height(notify) == 95;
-  }, 5s));
+  ASSERT_TRUE(placed_at_the_right_edge(notify));
 
   // Clicks pass through: the window's input region is empty.
   ASSERT_TRUE(pump_until([&] {
@@ -125,6 +130,26 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
   ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_visible(notify); }, 15s));
   EXPECT_EQ(invoke(shell, "notify_current"), "null");
   EXPECT_FALSE(notices::process_notice_queue().running());
+}
+
+TEST_F(NoticeWindow, TheNextBurstShowsTheWindowAtItsOwnSizeAgain) {
+  Shell* shell = build_shell();
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(invoke(shell, "test_notice"), "null");
+  ASSERT_TRUE(pump_until([&] {
+    GtkWidget* w = shell->window_widget("notify");
+    return w && gtk_widget_get_mapped(w);
+  }));
+  GtkWidget* notify = shell->window_widget("notify");
+  ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_visible(notify); }, 15s));
+
+  // The hidden window is shown again, with its web view, at the notice's size.
+  EXPECT_EQ(invoke(shell, "test_notice"), "null");
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(notify); }));
+  EXPECT_TRUE(placed_at_the_right_edge(notify));
+  WebKitWebView* page = shell->web_view("notify");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page)));
+  EXPECT_NE(invoke(shell, "notify_current").find("\"seq\":2,"), std::string::npos);
 }
 
 }  // namespace
