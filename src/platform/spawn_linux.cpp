@@ -210,8 +210,14 @@ std::filesystem::path find_in_path(const std::string& name) {
 }
 
 bool is_windows_program(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO named as the program must not hold the caller for ever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   char head[2] = {};
   ssize_t n = ::read(fd, head, 2);
   ::close(fd);

@@ -1,9 +1,12 @@
 // Starting games for real: small scripts in their own folders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "library/commands.hpp"
@@ -120,6 +123,24 @@ TEST_F(StartGame, ANonProgramFileFailsWithTheSystemText) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find(" (os error "), std::string::npos) << r.error();
   EXPECT_EQ(load_library(data())[0].last, 0u);
+}
+
+TEST_F(StartGame, AFifoNamedAsTheProgramDoesNotHang) {
+  fs::path fifo = home.root() / "Game.exe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0700), 0);
+  ASSERT_TRUE(save_library(data(), {Game{"f", "F", fifo.string(), "", 0, 0}}));
+  auto done = std::make_shared<std::promise<Status>>();
+  auto reply = done->get_future();
+  std::thread([done] { done->set_value(start_game("f")); }).detach();
+  if (reply.wait_for(5s) != std::future_status::ready) {
+    // Let the stuck reader go so that the test run can end.
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    FAIL() << "start_game hangs on a FIFO";
+  }
+  Status r = reply.get();
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find(" (os error "), std::string::npos) << r.error();
 }
 
 TEST_F(StartGame, WindowsProgramsGoThroughWine) {
