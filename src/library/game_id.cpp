@@ -1,6 +1,7 @@
 #include "library/game_id.hpp"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/text.hpp"
 
@@ -21,11 +22,12 @@ std::string make_game_id(std::string_view trimmed_name, const std::vector<Game>&
     base += c;
   }
   if (base.empty()) base = "jeu";
-  auto taken = [&](const std::string& id) {
-    return std::any_of(games.begin(), games.end(), [&](const Game& g) { return g.id == id; });
-  };
+  // One pass over the library: a file holding a long run of counters must not
+  // cost a pass per counter (this runs under the library lock).
+  std::unordered_set<std::string_view> taken;
+  for (const Game& g : games) taken.insert(g.id);
   std::string candidate = base;
-  for (std::uint64_t n = 2; taken(candidate); ++n) candidate = base + "-" + std::to_string(n);
+  for (std::uint64_t n = 2; taken.contains(candidate); ++n) candidate = base + "-" + std::to_string(n);
   return candidate;
 }
 

@@ -34,5 +34,14 @@ TEST(GameId, MadeUniqueWithCounter) {
   EXPECT_EQ(make_game_id("Portal", with_ids({"Portal", "portal "})), "portal");
 }
 
+TEST(GameId, ALibraryHoldingEveryCounterAlreadyIsNoHang) {
+  // A hand-made file may hold the whole run of counters, in any order.
+  std::vector<Game> games;
+  const int taken = 200000;
+  for (int n = taken; n >= 2; --n) games.push_back(Game{"portal-" + std::to_string(n), "", "", "", 0, 0});
+  games.push_back(Game{"portal", "", "", "", 0, 0});
+  EXPECT_EQ(make_game_id("Portal", games), "portal-" + std::to_string(taken + 1));
+}
+
 }  // namespace
 }  // namespace zelk::library
