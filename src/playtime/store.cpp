@@ -135,13 +135,17 @@ std::string play_key(const library::Game& game) { return game.exe.empty() ? game
 
 std::string store_text(const Store& store) {
   Json games = Json::object();
+  // The map's keys are distinct and in order already: appended as they come, not
+  // looked up one by one (a look-up is a walk of the members written so far).
+  auto& members = static_cast<Json::object_t::Container&>(games.get_ref<Json::object_t&>());
+  members.reserve(store.games.size());
   for (const auto& [key, play] : store.games) {
     Json p = Json::object();
     p["seconds"] = play.seconds;
     p["last"] = play.last;
     p["days"] = play.days;
     p["unlocked"] = unlocked_json(play.unlocked);
-    games[key] = std::move(p);
+    members.emplace_back(key, std::move(p));
   }
   Json root = Json::object();
   root["games"] = std::move(games);

@@ -150,6 +150,17 @@ TEST(PlayStore, DamagedFileThatCannotBeSetAsideIsAnError) {
   EXPECT_EQ(testing::read_file(store_file(home)), "{broken");
 }
 
+TEST(PlayStore, AStoreOfVeryManyGamesIsSavedAndReadBack) {
+  // What a hand-made file may hold: the tracker saves it again every 30 seconds.
+  TempHome home;
+  Store store;
+  for (int i = 0; i < 200000; ++i) store.games["g" + std::to_string(i)] = Play{static_cast<std::uint64_t>(i), 0, {}, {}};
+  ASSERT_TRUE(save_play_store(home.data_folder(), store));
+  auto back = load_play_store(home.data_folder());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, store);
+}
+
 TEST(PlayStore, FailedSaveLeavesTheOldFile) {
   TempHome home;
   Store old;
