@@ -69,9 +69,18 @@ Result<Play> read_play(const Json& v) {
   return play;
 }
 
+// The members of an object built from a map, whose keys are distinct and in order
+// already: they are appended as they come, not looked up one by one (a look-up is
+// a walk of the members written so far).
+auto& object_members(Json& object) {
+  return static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+}
+
 Json unlocked_json(const std::map<std::uint32_t, std::uint64_t>& unlocked) {
   Json out = Json::object();
-  for (const auto& [id, at] : unlocked) out[std::to_string(id)] = at;
+  auto& members = object_members(out);
+  members.reserve(unlocked.size());
+  for (const auto& [id, at] : unlocked) members.emplace_back(std::to_string(id), at);
   return out;
 }
 
@@ -135,9 +144,7 @@ std::string play_key(const library::Game& game) { return game.exe.empty() ? game
 
 std::string store_text(const Store& store) {
   Json games = Json::object();
-  // The map's keys are distinct and in order already: appended as they come, not
-  // looked up one by one (a look-up is a walk of the members written so far).
-  auto& members = static_cast<Json::object_t::Container&>(games.get_ref<Json::object_t&>());
+  auto& members = object_members(games);
   members.reserve(store.games.size());
   for (const auto& [key, play] : store.games) {
     Json p = Json::object();

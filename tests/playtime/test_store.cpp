@@ -150,11 +150,12 @@ TEST(PlayStore, DamagedFileThatCannotBeSetAsideIsAnError) {
   EXPECT_EQ(testing::read_file(store_file(home)), "{broken");
 }
 
-TEST(PlayStore, AStoreOfVeryManyGamesIsSavedAndReadBack) {
+TEST(PlayStore, AStoreOfVeryManyGamesAndUnlocksIsSavedAndReadBack) {
   // What a hand-made file may hold: the tracker saves it again every 30 seconds.
   TempHome home;
   Store store;
   for (int i = 0; i < 200000; ++i) store.games["g" + std::to_string(i)] = Play{static_cast<std::uint64_t>(i), 0, {}, {}};
+  for (std::uint32_t id = 0; id < 200000; ++id) store.unlocked[id] = id;
   ASSERT_TRUE(save_play_store(home.data_folder(), store));
   auto back = load_play_store(home.data_folder());
   ASSERT_TRUE(back.has_value());
