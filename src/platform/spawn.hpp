@@ -1,8 +1,8 @@
 #pragma once
 // Starting programs as children of the launcher: posix_spawn with an argument
 // vector (never a shell), a working folder, and a pidfd per child. Every child is
-// reaped: a ChildProcess dropped while its program still runs hands the pidfd to a
-// reaper thread ("zelk-reaper"), which waits for the end and collects the status.
+// reaped as soon as it ends: a reaper thread ("zelk-reaper") holds a pidfd of each
+// and collects its status, whether its ChildProcess is still kept or dropped.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,14 +21,14 @@ class ChildProcess {
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  // Does not end the program; an unreaped child goes to the reaper.
+  // Does not end the program.
   ~ChildProcess();
 
   int pid() const { return pid_; }
   bool valid() const { return pidfd_ >= 0; }
 
-  // Looks without waiting. Ended (the status collected) once the program has
-  // exited; unknown when its state cannot be had.
+  // Looks without waiting. Ended once the program has exited (its status
+  // collected here or by the reaper); unknown when its state cannot be had.
   ChildState poll();
 
  private:

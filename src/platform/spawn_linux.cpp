@@ -119,11 +119,8 @@ ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() {
   if (pidfd_ < 0) return;
-  if (reaped_ || poll() == ChildState::ended) {
-    ::close(pidfd_);
-  } else {
-    reaper().adopt(pidfd_);
-  }
+  // The reaper holds its own pidfd of the child and collects it when it ends.
+  ::close(pidfd_);
   pidfd_ = -1;
   pid_ = -1;
 }
@@ -133,6 +130,11 @@ ChildState ChildProcess::poll() {
   if (reaped_) return ChildState::ended;
   siginfo_t info{};
   int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+  // ECHILD: the reaper has collected it already, so it has ended.
+  if (r != 0 && errno == ECHILD) {
+    reaped_ = true;
+    return ChildState::ended;
+  }
   if (r != 0) return ChildState::unknown;
   if (info.si_pid == 0) return ChildState::running;
   reaped_ = true;
@@ -170,9 +172,14 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
   // The pid stays ours until we collect it, so opening it now is race-free.
   // Called directly: the C library of this release declares it without C linkage.
   int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) {
+  // Every child is collected as soon as it ends, whether or not anyone asks its
+  // record: a child left a zombie keeps its /proc entry and would look running.
+  // The reaper gets a pidfd of its own for that.
+  int watched = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (watched < 0) {
     int err = errno;
-    // Without a pidfd the child could not be reaped later: wait for it on a thread.
+    if (fd >= 0) ::close(fd);
+    // Without pidfds the child could not be collected later: wait for it on a thread.
     auto t = spawn_named("zelk-reaper", [pid] {
       int status;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -182,6 +189,7 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
     return fail(os_error_text(err));
   }
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  reaper().adopt(watched);
   return ChildProcess(pid, fd);
 }
 

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <thread>
 
+#include "library/commands.hpp"
 #include "library/library_file.hpp"
+#include "library/session.hpp"
 #include "platform/processes.hpp"
 #include "playtime/fakes.hpp"
 #include "playtime/tracker.hpp"
@@ -98,6 +101,47 @@ TEST(RealProcess, ACopiedProgramUnderALibraryGameIsTracked) {
   tracker.tick();
   EXPECT_EQ(tracked_game(), std::nullopt);
   EXPECT_EQ(tracker.sessions().at(key).absent, 5u);
+}
+
+TEST(RealProcess, AGameStartedFromTheLibraryStopsCountingWhenItEnds) {
+  testing::TempHome home;
+  const fs::path exe = home.root() / "Games" / "Bar Quest" / "bar-quest";
+  fs::create_directories(exe.parent_path());
+  fs::copy_file("/bin/sleep", exe);
+  fs::permissions(exe, fs::perms::owner_all);
+  library::Game game;
+  game.id = "bar-quest";
+  game.name = "Bar Quest";
+  game.exe = exe.string();
+  ASSERT_TRUE(library::save_library(home.data_folder(), {game}));
+
+  testing::FakeClock clock;
+  testing::RecordingApp app;
+  Tracker tracker(app, home.data_folder(), clock, platform::system_processes(), [](notices::Notice) {});
+  tracker.start();
+  // Started as the Play button starts it: a child of ours, with no argument
+  // (sleep then fails at once).
+  ASSERT_TRUE(library::start_game("bar-quest"));
+  int pid;
+  {
+    std::lock_guard lock(library::current_session().mutex);
+    pid = library::current_session().record->process.pid();
+  }
+  // Nobody asks the record about it: the ended game must not linger as a
+  // process that the tracker takes for a running game.
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::this_thread::sleep_for(10ms);
+    gone = !fs::exists("/proc/" + std::to_string(pid));
+  }
+  EXPECT_TRUE(gone);
+  clock.advance(5s);
+  tracker.tick();
+  EXPECT_EQ(tracked_game(), std::nullopt);
+  {
+    std::lock_guard lock(library::current_session().mutex);
+    library::current_session().record.reset();
+  }
 }
 
 TEST(RealProcess, TheSnapshotSeesThisProcessWithItsPath) {
