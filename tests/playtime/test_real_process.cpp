@@ -45,17 +45,20 @@ class Child {
   pid_t pid_ = -1;
 };
 
-TEST(RealProcess, ACopiedProgramUnderALibraryGameIsTracked) {
-  testing::TempHome home;
-  const fs::path exe = home.root() / "Games" / "Foo Quest" / "foo-quest";
+// A library holding one game whose program is a copy of /bin/sleep, in a folder
+// of the game's own name; gives the program's path.
+fs::path library_with_copied_sleep(const testing::TempHome& home, const std::string& id, const std::string& name) {
+  const fs::path exe = home.root() / "Games" / name / id;
   fs::create_directories(exe.parent_path());
   fs::copy_file("/bin/sleep", exe);
   fs::permissions(exe, fs::perms::owner_all);
-  library::Game game;
-  game.id = "foo-quest";
-  game.name = "Foo Quest";
-  game.exe = exe.string();
-  ASSERT_TRUE(library::save_library(home.data_folder(), {game}));
+  EXPECT_TRUE(library::save_library(home.data_folder(), {testing::game(id, name, exe.string())}));
+  return exe;
+}
+
+TEST(RealProcess, ACopiedProgramUnderALibraryGameIsTracked) {
+  testing::TempHome home;
+  const fs::path exe = library_with_copied_sleep(home, "foo-quest", "Foo Quest");
 
   Child child(exe);
   ASSERT_GT(child.pid(), 0);
@@ -105,15 +108,7 @@ TEST(RealProcess, ACopiedProgramUnderALibraryGameIsTracked) {
 
 TEST(RealProcess, AGameStartedFromTheLibraryStopsCountingWhenItEnds) {
   testing::TempHome home;
-  const fs::path exe = home.root() / "Games" / "Bar Quest" / "bar-quest";
-  fs::create_directories(exe.parent_path());
-  fs::copy_file("/bin/sleep", exe);
-  fs::permissions(exe, fs::perms::owner_all);
-  library::Game game;
-  game.id = "bar-quest";
-  game.name = "Bar Quest";
-  game.exe = exe.string();
-  ASSERT_TRUE(library::save_library(home.data_folder(), {game}));
+  library_with_copied_sleep(home, "bar-quest", "Bar Quest");
 
   testing::FakeClock clock;
   testing::RecordingApp app;
