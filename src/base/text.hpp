@@ -25,6 +25,9 @@ std::string to_lower_full(std::string_view utf8);
 std::string ascii_lower(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
 
+// Standard base64 with padding, as data URLs carry it.
+std::string base64_encode(std::string_view bytes);
+
 bool is_alphabetic(char32_t cp);
 bool is_numeric(char32_t cp);  // Unicode Numeric_Type not None
 bool is_white_space(char32_t cp);

@@ -53,6 +53,4 @@ std::optional<std::string> image_data_url(const fs::path& path);
 // The data URL of a game's cover from its (checked) cover name, or nothing.
 std::optional<std::string> cover_data_url(const fs::path& data_folder, std::string_view cover_name);
 
-std::string base64_encode(std::string_view bytes);
-
 }  // namespace zelk::library

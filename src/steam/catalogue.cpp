@@ -24,34 +24,6 @@ std::string primary(std::string_view tag) {
   return text::ascii_lower(tag.substr(0, cut));
 }
 
-std::string base64(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[n >> 18];
-    out += alphabet[(n >> 12) & 63];
-    out += alphabet[(n >> 6) & 63];
-    out += alphabet[n & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    out += alphabet[n >> 18];
-    out += alphabet[(n >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += alphabet[n >> 18];
-    out += alphabet[(n >> 12) & 63];
-    out += alphabet[(n >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
 // Icons are small pictures; a huge file there is not one of ours.
 constexpr std::size_t icon_read_limit = 16u << 20;
 
@@ -188,7 +160,7 @@ std::optional<std::string> achievement_icon_url(const fs::path& data_folder, std
   const std::string stem = std::to_string(achievement);
   for (auto [ext, type] : {std::pair{".png", "image/png"}, std::pair{".jpg", "image/jpeg"}}) {
     auto bytes = files::read_file(*folder / (stem + ext), icon_read_limit);
-    if (bytes) return std::string("data:") + type + ";base64," + base64(*bytes);
+    if (bytes) return std::string("data:") + type + ";base64," + text::base64_encode(*bytes);
   }
   return std::nullopt;
 }

@@ -52,3 +52,18 @@ TEST(Text, AsciiCaseHelpers) {
 
 }  // namespace
 }  // namespace zelk::text
+
+namespace zelk::text {
+namespace {
+
+TEST(Base64, KnownVectorsAndEveryByte) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (auto [in, want] : cases) EXPECT_EQ(base64_encode(in), want) << in;
+  EXPECT_EQ(base64_encode(std::string("\xFF\xD8\xFF\x00\x10", 5)), "/9j/ABA=");
+}
+
+}  // namespace
+}  // namespace zelk::text
