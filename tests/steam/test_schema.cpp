@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kv_writer.hpp"
+#include "support/steam_kv_writer.hpp"
 #include "steam/install.hpp"
 #include "steam_server_config.hpp"
 #include "support/temp_home.hpp"
@@ -29,21 +29,21 @@ const char* const web_reply = R"({"response":{"achievements":[
 
 // A local schema with one achievement per interesting case.
 std::string local_schema() {
-  KvWriter w;
-  w.open("440").open("stats");
-  w.open("3").open("bits");
-  w.open("7").text("name", "ACH_LOCAL").open("display");
-  w.open("name").text("english", "Local win").text("FRENCH", "Victoire locale").close();
-  w.open("desc").text("french", "").text("english", "Win locally").close();
-  w.text("hidden", "1").text("icon", "local.png").close().close();
-  w.open("8").text("name", "ACH_NUMBER_HIDDEN").open("display").text("name", "Plain").number("hidden", 1).close().close();
-  w.open("9").open("display").text("icon", "x.png").close().close();
-  w.open("256").text("name", "BIG_BIT").open("display").text("name", "no").close().close();
-  w.open("10").close();  // a bit section without children
-  w.close().close();     // bits, stat 3
-  w.open("16777216").open("bits").open("0").open("display").text("name", "too big").close().close().close().close();
-  w.open("+4").open("bits").open("0").text("name", "ACH_PLUS").close().close().close();  // no display
-  w.close().close();  // stats, root
+  testing::KvWriter w;
+  w.section("440").section("stats");
+  w.section("3").section("bits");
+  w.section("7").text("name", "ACH_LOCAL").section("display");
+  w.section("name").text("english", "Local win").text("FRENCH", "Victoire locale").end();
+  w.section("desc").text("french", "").text("english", "Win locally").end();
+  w.text("hidden", "1").text("icon", "local.png").end().end();
+  w.section("8").text("name", "ACH_NUMBER_HIDDEN").section("display").text("name", "Plain").int32("hidden", 1).end().end();
+  w.section("9").section("display").text("icon", "x.png").end().end();
+  w.section("256").text("name", "BIG_BIT").section("display").text("name", "no").end().end();
+  w.section("10").end();  // a bit section without children
+  w.end().end();     // bits, stat 3
+  w.section("16777216").section("bits").section("0").section("display").text("name", "too big").end().end().end().end();
+  w.section("+4").section("bits").section("0").text("name", "ACH_PLUS").end().end().end();  // no display
+  w.end().end();  // stats, root
   return w.finish();
 }
 
@@ -109,9 +109,9 @@ TEST(Schema, BothSourcesFailingGiveTheWebApiText) {
 }
 
 TEST(Schema, SchemaTextRules) {
-  KvWriter w;
-  w.open("display").open("name").text("French", "Nom").text("english", "Name").close();
-  w.open("desc").text("german", "x").close().text("icon", "").number("hidden", 1).close();
+  testing::KvWriter w;
+  w.section("display").section("name").text("French", "Nom").text("english", "Name").end();
+  w.section("desc").text("german", "x").end().text("icon", "").int32("hidden", 1).end();
   auto outer = read_kv_file(w.finish());
   ASSERT_TRUE(outer);
   const KvValue& display = outer->front().value;
