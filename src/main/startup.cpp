@@ -23,6 +23,17 @@ WorkerTable program_workers() {
   return table;
 }
 
+namespace {
+
+// A thread that cannot start ends the hook with the system's own description of
+// the failure, without the thread facility's words before it.
+std::string system_description(std::string_view spawn_error) {
+  constexpr std::string_view lead = "failed to spawn thread: ";
+  return std::string(spawn_error.starts_with(lead) ? spawn_error.substr(lead.size()) : spawn_error);
+}
+
+}  // namespace
+
 Status start_workers_with(AppHandle& app, const WorkerTable& table) {
   for (const Worker& worker : table.workers) {
     if (!worker.body) continue;
@@ -30,7 +41,7 @@ Status start_workers_with(AppHandle& app, const WorkerTable& table) {
     auto folder = platform::data_folder();
     if (!folder) continue;
     auto thread = spawn_named(worker.name, [&app, body = worker.body, folder = *folder] { body(app, folder); });
-    if (!thread) return fail(thread.error());
+    if (!thread) return fail(system_description(thread.error()));
     thread->detach();
   }
 
@@ -43,7 +54,7 @@ Status start_workers_with(AppHandle& app, const WorkerTable& table) {
     auto thread = spawn_named("zelk-splash", [&app, splash = table.splash, sounds = launcher.sounds] {
       splash(app, sounds);
     });
-    if (!thread) return fail(thread.error());
+    if (!thread) return fail(system_description(thread.error()));
     thread->detach();
     return {};
   }
