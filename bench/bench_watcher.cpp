@@ -113,8 +113,8 @@ double thread_cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// One pass that is not a rebuild, nothing changed: the cost of almost every second.
-void BM_UnchangedPass(benchmark::State& state) {
+// Times unchanged passes of one kind (rebuilds or not), counting their file reads.
+void time_unchanged_passes(benchmark::State& state, bool rebuilds) {
   Scene scene;
   NullApp app;
   steam::AchievementsWatcher watcher(app, scene.home.data_folder(), [](notices::Notice) {});
@@ -123,7 +123,7 @@ void BM_UnchangedPass(benchmark::State& state) {
   long passes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    while (watcher.state().pass_count % 5 == 0) watcher.pass();  // keep rebuilds out
+    while ((watcher.state().pass_count % 5 == 0) != rebuilds) watcher.pass();
     long before = read_syscalls();
     state.ResumeTiming();
     watcher.pass();
@@ -136,30 +136,14 @@ void BM_UnchangedPass(benchmark::State& state) {
   state.counters["watched"] = static_cast<double>(watcher.state().watched.size());
   state.counters["lists"] = static_cast<double>(watcher.state().lists_seen.size());
 }
+
+// One pass that is not a rebuild, nothing changed: the cost of almost every second.
+void BM_UnchangedPass(benchmark::State& state) { time_unchanged_passes(state, false); }
 BENCHMARK(BM_UnchangedPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // A rebuild pass (every fifth): the library, the Steam account, the stored lists'
 // metadata; nothing changed.
-void BM_UnchangedRebuildPass(benchmark::State& state) {
-  Scene scene;
-  NullApp app;
-  steam::AchievementsWatcher watcher(app, scene.home.data_folder(), [](notices::Notice) {});
-  watcher.pass();
-  long reads = 0;
-  long passes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    while (watcher.state().pass_count % 5 != 0) watcher.pass();
-    long before = read_syscalls();
-    state.ResumeTiming();
-    watcher.pass();
-    state.PauseTiming();
-    reads += read_syscalls() - before - counter_reads();
-    ++passes;
-    state.ResumeTiming();
-  }
-  state.counters["reads_per_pass"] = static_cast<double>(reads) / static_cast<double>(passes);
-}
+void BM_UnchangedRebuildPass(benchmark::State& state) { time_unchanged_passes(state, true); }
 BENCHMARK(BM_UnchangedRebuildPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // A pass that converts one changed statistics file and announces one unlock.

@@ -1,12 +1,11 @@
 #include "steam/achievement_list.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 
 #include "steam/catalogue.hpp"
 #include "steam_fixtures.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -134,14 +133,7 @@ TEST(AchievementList, AWriteCutShortKeepsTheOldList) {
   Kept bigger = sample();
   bigger.items.resize(200, Entry{9, "nom", "description", false, "x.jpg"});
   // The file size limit stops the write part-way, as a full disk or a crash would.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const bool wrote = save_achievement_list(data, "g", bigger);
-  ::setrlimit(RLIMIT_FSIZE, &old);
+  const bool wrote = zelk::testing::with_file_size_limit(1024, [&] { return save_achievement_list(data, "g", bigger); });
   EXPECT_FALSE(wrote);
   EXPECT_EQ(load_achievement_list(data, "g"), sample());
 }

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
 
 #include "support/steam_kv_writer.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -90,14 +89,7 @@ TEST(UnlockedList, WritingReplacesTheFileInOneStep) {
 
   std::string big = "# steam\n";
   for (int i = 0; i < 500; ++i) big += std::to_string(i) + " 100 1700000000\n";
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const bool wrote = write_unlocked_list(data, "g", big);
-  ::setrlimit(RLIMIT_FSIZE, &old);
+  const bool wrote = zelk::testing::with_file_size_limit(1024, [&] { return write_unlocked_list(data, "g", big); });
   EXPECT_FALSE(wrote);
   EXPECT_EQ(read_unlocked_list(data, "g"), (UnlockedList{{1, {100, 5}}}));
 }
