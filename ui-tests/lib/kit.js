@@ -1,0 +1,145 @@
+// The page kit: Debian's Chromium through playwright-core, the page served by
+// the kit's own server under the app's policy, the fake bridge and the page clock.
+import { chromium } from 'playwright-core';
+import { accessSync, constants, readFileSync } from 'node:fs';
+import { delimiter, dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { pageInit } from './fake-bridge.js';
+import { startServer } from './server.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const FIXTURES = join(here, '..', 'fixtures');
+
+export function fixture(name) {
+  return JSON.parse(readFileSync(join(FIXTURES, name), 'utf8'));
+}
+
+// A user's browser may live elsewhere than Debian's: a setting first, then PATH.
+export function chromiumPath() {
+  if (process.env.ZELK_CHROMIUM) return process.env.ZELK_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = join(dir, name);
+      try { accessSync(p, constants.X_OK); return p; } catch { /* next */ }
+    }
+  }
+  throw new Error('no chromium found: install it (scripts/install-deps) or set ZELK_CHROMIUM');
+}
+
+// The flags keep the browser off the network it would otherwise try at start.
+export const CHROMIUM_FLAGS = [
+  '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+];
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: CHROMIUM_FLAGS });
+}
+
+// What the app's commands answer by default: a quiet start with an empty library.
+export function defaultReplies() {
+  return {
+    zelk_version: '0.19.14',
+    launcher_settings: fixture('launcher.json'),
+    library: [],
+    account_state: { open: true, signed_in: false },
+    update_check: { current: '0.19.14', newer: null },
+    ui_languages: ['fr-FR'],
+    themes: [{ id: 'zelk' }],
+    theme_css: null,
+    achievements: [],
+  };
+}
+
+// Starts the kit's server and browser once for a test file.
+export async function startKit() {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  return {
+    server,
+    browser,
+    open: (options) => openApp(browser, server, options),
+    close: async () => { await browser.close(); await server.close(); },
+  };
+}
+
+// Opens a page of the app in a fresh browser context.
+//  replies: merged over defaultReplies(); {"$error": text} fails a command,
+//           {"$hold": true} keeps it waiting until app.release/app.fail
+//  languages: the browser's own languages (navigator.languages)
+//  time: the page clock's start (ms since 1970); the clock is paused there and
+//        moves only through app.tick
+//  bridge: false opens the page as a plain browser would, without the shell
+export async function openApp(browser, server, {
+  path = '/index.html', replies = {}, languages = ['fr-FR'], time = Date.UTC(2026, 4, 12, 10, 0, 0),
+  bridge = true, viewport = { width: 1280, height: 820 }, waitUntil = 'load', storage = null,
+} = {}) {
+  const context = await browser.newContext({ locale: languages[0] || 'en-US', viewport });
+  if (languages.length > 1) {
+    await context.setExtraHTTPHeaders({ 'Accept-Language': languages.join(',') });
+    await context.addInitScript((langs) => {
+      Object.defineProperty(Navigator.prototype, 'languages', { get: () => langs.slice(), configurable: true });
+    }, languages);
+  }
+  const page = await context.newPage();
+  const calls = [];
+  const errors = [];
+  const loads = [];
+  await page.exposeBinding('__zelkRecord', (_source, entry) => { calls.push(entry); });
+  page.on('pageerror', (e) => errors.push('page error: ' + e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || /Content Security Policy|Refused to/.test(m.text())) errors.push('console: ' + m.text());
+  });
+  page.on('load', () => loads.push(page.url()));
+  if (storage) await context.addInitScript((s) => { for (const [k, v] of Object.entries(s)) sessionStorage.setItem(k, v); }, storage);
+  await page.clock.install({ time });
+  await page.clock.pauseAt(time);
+  await page.addInitScript(pageInit, { bridge, replies: { ...defaultReplies(), ...replies } });
+  await page.goto(server.url(path), { waitUntil });
+  await settle(page);
+
+  const app = {
+    page, context, calls, errors, loads,
+    // The page's own view of the calls (since its last load).
+    pageCalls: () => page.evaluate(() => window.__fake.calls),
+    violations: () => page.evaluate(() => window.__fake.violations),
+    sounds: () => page.evaluate(() => window.__fake.sounds.map((s) => s.name)),
+    clearSounds: () => page.evaluate(() => { window.__fake.sounds.length = 0; }),
+    setReply: (cmd, value) => page.evaluate(([c, v]) => { window.__fake.replies[c] = v; }, [cmd, value]),
+    release: async (cmd, value) => { const n = await page.evaluate(([c, v]) => window.__fake.release(c, v), [cmd, value]); await settle(page); return n; },
+    fail: async (cmd, text) => { const n = await page.evaluate(([c, t]) => window.__fake.fail(c, t), [cmd, text]); await settle(page); return n; },
+    emit: async (name, payload) => { const n = await page.evaluate(([e, p]) => window.__fake.emit(e, p), [name, payload]); await settle(page); return n; },
+    tick: async (ms) => { await page.clock.runFor(ms); await settle(page); },
+    text: (selector) => page.locator(selector).first().innerText(),
+    // No script error, console error or policy violation so far.
+    clean: async () => {
+      const v = await page.evaluate(() => window.__fake.violations).catch(() => []);
+      return [...errors, ...v.map((x) => 'policy violation: ' + x)];
+    },
+    close: () => context.close(),
+  };
+  return app;
+}
+
+// Lets the page finish what its replies started: a few rounds of tasks.
+export async function settle(page) {
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => new Promise((resolve) => {
+      // A message round-trip is a task the fake clock does not hold back.
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => resolve();
+      ch.port2.postMessage(0);
+    }));
+  }
+}
+
+// Polls `fn` in the page until it gives a true value.
+export async function waitFor(page, fn, arg, limit = 5000) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const v = await page.evaluate(fn, arg);
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + String(fn));
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
