@@ -71,10 +71,10 @@ export async function startKit() {
 //        moves only through app.tick
 //  bridge: false opens the page as a plain browser would, without the shell
 export async function openApp(browser, server, {
-  path = '/index.html', replies = {}, languages = ['fr-FR'], time = Date.UTC(2026, 4, 12, 10, 0, 0),
+  path = '/index.html', replies = {}, languages = ['fr-FR'], time = NOW * 1000,
   bridge = true, viewport = { width: 1280, height: 820 }, waitUntil = 'load', storage = null,
 } = {}) {
-  const context = await browser.newContext({ locale: languages[0] || 'en-US', viewport });
+  const context = await browser.newContext({ locale: languages[0] || 'en-US', timezoneId: 'UTC', viewport });
   if (languages.length > 1) {
     await context.setExtraHTTPHeaders({ 'Accept-Language': languages.join(',') });
     await context.addInitScript((langs) => {
@@ -142,4 +142,17 @@ export async function waitFor(page, fn, arg, limit = 5000) {
     if (Date.now() > end) throw new Error('timed out waiting for ' + String(fn));
     await new Promise((r) => setTimeout(r, 20));
   }
+}
+
+// The page clock's "now" in Unix seconds, for library times relative to it.
+export const NOW = Date.UTC(2026, 4, 12, 10, 0, 0) / 1000;
+
+// The two-game library of the fixtures with `last` times given as seconds
+// before NOW (`ago`, 0 for never started) and any other field changed.
+export function library(changes = [{}, {}]) {
+  return fixture('library-two.json').map((g, i) => {
+    const c = { ...(changes[i] || {}) };
+    if (Object.hasOwn(c, 'ago')) { c.last = c.ago === 0 ? 0 : NOW - c.ago; delete c.ago; }
+    return { ...g, ...c };
+  }).slice(0, changes.length);
 }
