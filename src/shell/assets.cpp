@@ -71,11 +71,13 @@ std::string_view media_type_of(std::string_view path) {
 
 const std::string& base_policy() {
   // Our IPC goes through the web view's message channel, not over http, so
-  // "connect-src" names no http endpoint: the page can reach nothing.
+  // "connect-src" names no http endpoint. The one folder it opens is the
+  // sounds': the engine cannot play <audio> from our scheme, so the page
+  // fetches each sound and decodes it itself. Nothing else can be fetched.
   static const std::string* policy = new std::string(
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-      "media-src 'self'; font-src 'self' data:; connect-src ipc:; object-src 'none'; base-uri 'none'; "
-      "frame-src 'none'; form-action 'none'");
+      "media-src 'self'; font-src 'self' data:; connect-src ipc: zelk://localhost/sounds/; object-src 'none'; "
+      "base-uri 'none'; frame-src 'none'; form-action 'none'");
   return *policy;
 }
 

@@ -12,9 +12,11 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "base/text.hpp"
 #include "platform/folders.hpp"
+#include "platform/languages.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/permissions.hpp"
@@ -452,6 +454,14 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   } else {
     im->web_context = webkit_web_context_new();
   }
+  // The page's first display already follows the user's languages; the page
+  // then asks for them itself (ui_languages) and keeps its choice.
+  std::vector<std::string> languages = platform::preferred_languages();
+  std::vector<const char*> language_list;
+  for (const std::string& l : languages) language_list.push_back(l.c_str());
+  language_list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(im->web_context, language_list.data());
+
   std::string scheme(app_scheme);
   webkit_web_context_register_uri_scheme(im->web_context, scheme.c_str(), serve_request, im, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(im->web_context);

@@ -56,8 +56,8 @@ TEST(AssetTable, MediaTypesByKind) {
 TEST(PagePolicy, SentWithPagesOnly) {
   const std::string policy =
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-      "media-src 'self'; font-src 'self' data:; connect-src ipc:; object-src 'none'; base-uri 'none'; "
-      "frame-src 'none'; form-action 'none'";
+      "media-src 'self'; font-src 'self' data:; connect-src ipc: zelk://localhost/sounds/; object-src 'none'; "
+      "base-uri 'none'; frame-src 'none'; form-action 'none'";
   EXPECT_EQ(base_policy(), policy);
   auto page = serve_asset("/index.html");
   ASSERT_TRUE(page);

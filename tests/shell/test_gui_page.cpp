@@ -46,6 +46,24 @@ async function main() {
   results.data = await image('data');
   try { await fetch(document.getElementById('remote').src); results.fetch = 'allowed'; }
   catch (e) { results.fetch = 'blocked'; }
+  // Of the app's own files only the sounds folder may be fetched; a refused
+  // address exists, so "blocked" is the policy's doing, not a missing file.
+  results.fetches = {};
+  for (const address of ['sounds/s.mp3', 'sounds/missing.mp3', 't.js', 'other.html', 'soundsx/s.mp3',
+                         'sounds/../t.js', 'sounds/%2e%2e/t.js', 'sounds/%2E%2E/other.html', '/sounds', 'zelk://other/sounds/s.mp3']) {
+    try {
+      const r = await fetch(address);
+      results.fetches[address] = r.status + ':' + (await r.text());
+    } catch (e) { results.fetches[address] = 'blocked'; }
+  }
+  try {
+    const bytes = await (await fetch('sounds/click.mp3')).arrayBuffer();
+    const audio = new AudioContext();
+    const buffer = await audio.decodeAudioData(bytes);
+    results.decoded = Math.round(buffer.duration * 100) / 100;
+  } catch (e) { results.decoded = 'failed: ' + e; }
+  results.languages = Array.from(navigator.languages || []);
+  results.language = navigator.language;
   try {
     localStorage.setItem('k', 'v1');
     sessionStorage.setItem('s', 'v2');
@@ -83,6 +101,11 @@ class ShellPage : public ::testing::Test {
   static void SetUpTestSuite() {
     testing::prepare_gui_environment();
     home = new testing::TempHome;
+    // The shell hands the user's languages to the web view.
+    home->set_env("LANGUAGE", "de_DE:pt_BR:fr");
+    home->set_env("LC_ALL", std::nullopt);
+    home->set_env("LC_MESSAGES", std::nullopt);
+    home->set_env("LANG", std::nullopt);
     server = new testing::ScriptedServer(testing::ScriptedServer::Scheme::http);
     server->otherwise([](const testing::Received&) { return testing::Reply::bytes("x", "image/png"); });
     std::string remote = server->url("/x.png");
@@ -105,6 +128,10 @@ class ShellPage : public ::testing::Test {
         f.bytes = page_script;
       } else if (path == "/o.js") {
         f.bytes = other_script;
+      } else if (path == "/sounds/s.mp3" || path == "/soundsx/s.mp3" || path == "/sounds") {
+        f.bytes = "sound at " + std::string(path);
+      } else if (path == "/sounds/click.mp3") {
+        return serve_asset(path);
       } else {
         return std::nullopt;
       }
@@ -217,6 +244,39 @@ TEST_F(ShellPage, PolicyBlocksInlineScriptAndRemoteLoadsButNotStylesOrDataImages
   EXPECT_EQ(server->request_count(), 0u);
 }
 
+TEST_F(ShellPage, FetchReachesTheSoundsFolderAndNothingElse) {
+  Json r = page_results();
+  const std::pair<const char*, const char*> cases[] = {
+      {"sounds/s.mp3", "200:sound at /sounds/s.mp3"},
+      {"sounds/missing.mp3", "404:not found"},
+      {"t.js", "blocked"},
+      {"other.html", "blocked"},
+      {"soundsx/s.mp3", "blocked"},
+      {"sounds/../t.js", "blocked"},
+      {"sounds/%2e%2e/t.js", "blocked"},
+      {"sounds/%2E%2E/other.html", "blocked"},
+      {"/sounds", "blocked"},
+      {"zelk://other/sounds/s.mp3", "blocked"},
+  };
+  for (auto [address, outcome] : cases) EXPECT_EQ(r["fetches"][address], outcome) << address;
+}
+
+TEST_F(ShellPage, AFetchedSoundDecodesForWebAudio) {
+  ASSERT_TRUE(asset_bytes("/sounds/click.mp3"));
+  Json r = page_results();
+  ASSERT_TRUE(r["decoded"].is_number()) << r["decoded"];
+  EXPECT_GT(r["decoded"].get<double>(), 0.3);
+  EXPECT_LT(r["decoded"].get<double>(), 1.0);
+}
+
+TEST_F(ShellPage, TheWebViewTakesTheUsersFirstLanguage) {
+  // Without the shell's list the engine would take the C library's locale
+  // (here none, so "en-US"). WebKitGTK exposes only the first language.
+  Json r = page_results();
+  EXPECT_EQ(r["language"], "de-DE");
+  EXPECT_EQ(r["languages"], Json::array({"de-DE"}));
+}
+
 TEST_F(ShellPage, LocalAndSessionStorageWorkAtTheAppOrigin) {
   Json r = page_results();
   EXPECT_EQ(r["storage"], "v1/v2");
@@ -226,9 +286,13 @@ TEST_F(ShellPage, CommandRoundTripCarriesTheWindowAndUnknownCommandsAreNotFound)
   Json r = page_results();
   EXPECT_EQ(r["echo"], R"({"a":1,"s":"é"})");
   EXPECT_EQ(r["nope"], "Command nope not found");
+  // One call per run of the page: the reload test runs it again.
   auto echo = calls_named("echo");
-  ASSERT_EQ(echo.size(), 1u);
-  EXPECT_EQ(echo[0].label, "main");
+  ASSERT_FALSE(echo.empty());
+  for (auto& e : echo) {
+    EXPECT_EQ(e.label, "main");
+    EXPECT_EQ(e.args, (Json{{"a", 1}, {"s", "é"}}));
+  }
 }
 
 TEST_F(ShellPage, OnlyTheGrantedWindowActionsRun) {
