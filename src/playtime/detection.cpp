@@ -76,6 +76,16 @@ std::string folder_text(const SplitPath& p, std::size_t count) {
   return normalise_path(s) + (count > 0 ? "\\" : "");
 }
 
+// A Linux path's first `count` folders, as the system names them.
+std::string posix_folder(const SplitPath& p, std::size_t count) {
+  std::string s = "/";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) s += '/';
+    s.append(p.names[i]);
+  }
+  return s;
+}
+
 bool contains_excluded_word(std::string_view exe_name) {
   return std::any_of(excluded_exe_words.begin(), excluded_exe_words.end(),
                      [&](std::string_view w) { return exe_name.find(w) != std::string_view::npos; });
@@ -88,7 +98,7 @@ std::string_view file_part(std::string_view key) {
 
 }  // namespace
 
-std::optional<std::string> guess_game_folder(std::string_view exe) {
+std::optional<std::string> guess_game_folder(std::string_view exe, const platform::FolderStops& stops) {
   const SplitPath p = split_path(exe);
   // Inside a Steam library, the game's folder is the one under steamapps\common.
   for (std::size_t i = p.names.size(); i-- > 2;) {
@@ -96,10 +106,14 @@ std::optional<std::string> guess_game_folder(std::string_view exe) {
       return folder_text(p, i + 1);
   }
   if (p.names.empty()) return std::nullopt;
+  // A Linux folder that stands where a drive root would (a mount point, home,
+  // drive_c…) has, for this rule, no name of its own.
+  auto is_root = [&](std::size_t count) { return p.posix_root && stops.is_stop(posix_folder(p, count)); };
   // F is root + names[0..k): the folder holding the executable first.
   std::size_t k = p.names.size() - 1;
   for (;;) {
     if (k == 0 && p.root.empty()) return std::nullopt;  // no F
+    if (is_root(k)) return std::nullopt;
     const std::string n = k == 0 ? std::string() : folder_key(p.names[k - 1]);
     if (is_one_of(generic_name_words, n) && !is_one_of(stop_folder_words, n)) {
       --k;
@@ -107,32 +121,28 @@ std::optional<std::string> guess_game_folder(std::string_view exe) {
     }
     if (is_one_of(stop_folder_words, n)) return std::nullopt;
     if (k == 0 || n.empty()) return std::nullopt;
-    if (k == 1) {
-      // Right under "/" lie the system's own folders (usr, opt, home…), never a
-      // game's; right under a drive root, or with no parent, F is the folder.
-      if (p.posix_root) return std::nullopt;
-      return folder_text(p, k);
-    }
-    const std::string parent = folder_key(p.names[k - 2]);
-    // F is a user's own folder: C:\Users\NAME, or /home/NAME on Linux.
-    if (parent == "users" || (p.posix_root && k == 2 && parent == "home")) return std::nullopt;
+    // Right under a drive root, or under a Linux folder that stands for one.
+    if (k == 1 || is_root(k - 1)) return folder_text(p, k);
+    // F is a user's own folder: C:\Users\NAME.
+    if (folder_key(p.names[k - 2]) == "users") return std::nullopt;
     return folder_text(p, k);
   }
 }
 
-std::optional<WatchedGame> next_watched_game(const std::vector<library::Game>& games, std::size_t& cursor) {
+std::optional<WatchedGame> next_watched_game(const std::vector<library::Game>& games, std::size_t& cursor,
+                                             const platform::FolderStops& stops) {
   while (cursor < games.size()) {
     const library::Game& g = games[cursor++];
     if (g.exe.empty()) continue;
-    return WatchedGame{normalise_path(g.exe), guess_game_folder(g.exe), std::nullopt, std::nullopt};
+    return WatchedGame{normalise_path(g.exe), guess_game_folder(g.exe, stops), std::nullopt, std::nullopt};
   }
   return std::nullopt;
 }
 
-std::vector<WatchedGame> watched_games(const std::vector<library::Game>& games) {
+std::vector<WatchedGame> watched_games(const std::vector<library::Game>& games, const platform::FolderStops& stops) {
   std::vector<WatchedGame> out;
   std::size_t cursor = 0;
-  while (auto w = next_watched_game(games, cursor)) out.push_back(std::move(*w));
+  while (auto w = next_watched_game(games, cursor, stops)) out.push_back(std::move(*w));
   return out;
 }
 
@@ -170,7 +180,8 @@ std::optional<std::size_t> match_process(const SeenProcess& process, const Watch
 
 std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
                                               platform::ProcessList& processes) {
-  std::vector<WatchedGame> watched = watched_games(games);
+  const platform::FolderStops stops = platform::FolderStops::for_this_user();
+  std::vector<WatchedGame> watched = watched_games(games, stops);
   // Nothing to look for: no need to walk the processes at all.
   if (watched.empty()) return {};
   auto snapshot = processes.snapshot();
@@ -197,7 +208,7 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
     std::string real_key = normalise_path(real);
     if (real_key == watch.key) continue;
     watch.real_key = std::move(real_key);
-    watch.real_folder = guess_game_folder(real);
+    watch.real_folder = guess_game_folder(real, stops);
   }
   cache.real_paths = std::move(real_paths);
 
@@ -223,7 +234,11 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
     auto found = match_process(seen, index);
     if (!found) continue;
     const std::string& key = watched[*found].key;
-    if (std::find(running.begin(), running.end(), key) == running.end()) running.push_back(key);
+    if (std::find(running.begin(), running.end(), key) != running.end()) continue;
+    // A game that ended unseen by its parent keeps its place in the list: only
+    // the processes that make a game run are asked again, each tick.
+    if (!processes.running(id)) continue;
+    running.push_back(key);
   }
   return running;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/library_file.hpp"
+#include "platform/folder_stops.hpp"
 #include "platform/processes.hpp"
 
 namespace zelk::playtime {
@@ -45,11 +46,15 @@ struct WatchedGame {
 };
 
 // The games that have an executable, in library order.
-std::optional<WatchedGame> next_watched_game(const std::vector<library::Game>& games, std::size_t& cursor);
-std::vector<WatchedGame> watched_games(const std::vector<library::Game>& games);
+std::optional<WatchedGame> next_watched_game(const std::vector<library::Game>& games, std::size_t& cursor,
+                                             const platform::FolderStops& stops = platform::FolderStops::for_this_user());
+std::vector<WatchedGame> watched_games(const std::vector<library::Game>& games,
+                                       const platform::FolderStops& stops = platform::FolderStops::for_this_user());
 
-// The folder a game is installed in, guessed from its executable's path.
-std::optional<std::string> guess_game_folder(std::string_view exe);
+// The folder a game is installed in, guessed from its executable's path. The
+// climb ends, with no folder, where a drive root would end it (`stops`).
+std::optional<std::string> guess_game_folder(std::string_view exe,
+                                             const platform::FolderStops& stops = platform::FolderStops::for_this_user());
 
 // The play keys of the running games, each once, in the order found; the cache
 // then holds the snapshot's processes. A failed snapshot gives none and keeps it.

@@ -158,7 +158,8 @@ std::optional<std::string> store_client_name(const fs::path& exe) {
   return epic_name(exe);
 }
 
-std::vector<std::string> name_candidates(const fs::path& exe, const std::vector<std::string>& version_names) {
+std::vector<std::string> name_candidates(const fs::path& exe, const std::vector<std::string>& version_names,
+                                         const platform::FolderStops& stops) {
   std::vector<std::string> raw;
   if (auto client = store_client_name(exe)) raw.push_back(*client);
   raw.insert(raw.end(), version_names.begin(), version_names.end());
@@ -172,6 +173,7 @@ std::vector<std::string> name_candidates(const fs::path& exe, const std::vector<
   for (int i = 0; i < 5 && !folder.empty(); ++i) {
     const std::string name = folder.filename().native();
     if (name.empty() || !text::is_valid_utf8(name)) break;
+    if (stops.is_stop(folder)) break;
     const std::string key = normalise_game_name(name);
     if (std::find(container_folder_words.begin(), container_folder_words.end(), key) != container_folder_words.end()) break;
     raw.push_back(split_title_words(name));

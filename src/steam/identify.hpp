@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/folder_stops.hpp"
 #include "steam/manifests.hpp"
 #include "steam/steam_http.hpp"
 
@@ -30,8 +31,11 @@ std::optional<std::string> store_client_name(const fs::path& exe);
 
 // The names to search for, filtered and cut to 80 characters, in order: the store
 // client's name, the version names, Unity's product name, the executable's name,
-// the folder names.
-std::vector<std::string> name_candidates(const fs::path& exe, const std::vector<std::string>& version_names);
+// the folder names. The folder climb ends where a drive root would (`stops`): no
+// folder at or above the home folder, a mount point or a Wine prefix's drive_c is
+// ever a name.
+std::vector<std::string> name_candidates(const fs::path& exe, const std::vector<std::string>& version_names,
+                                         const platform::FolderStops& stops = platform::FolderStops::for_this_user());
 
 // The app id of the nearest usable steam_appid.txt (this folder and three above).
 std::optional<std::uint32_t> steam_appid_near(const fs::path& exe);

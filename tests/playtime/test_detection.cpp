@@ -188,6 +188,26 @@ TEST_F(Detection, WineProgramSeenByItsWindowsPath) {
   EXPECT_EQ(detect(games), std::vector<std::string>{"\\home\\bob\\games\\foo\\foo.exe"});
 }
 
+TEST_F(Detection, APrefixsOwnProgramsAndTheUsersToolsAreNoGame) {
+  testing::TempHome home;
+  const fs::path drive = home.root() / ".wine" / "drive_c";
+  const std::vector<library::Game> games = {game("fox", "Fox", (drive / "fox.exe").string()),
+                                            game("tool", "Tool", (home.root() / ".local/bin/tool").string())};
+  const std::vector<std::pair<fs::path, bool>> cases = {
+      {drive / "windows/explorer.exe", false},
+      {drive / "windows/system32/cmd.exe", false},
+      {home.root() / ".local/bin/editor", false},
+      {home.root() / "other", false},
+      {drive / "fox.exe", true},
+      {home.root() / ".local/bin/tool", true},
+  };
+  for (const auto& [path, seen] : cases) {
+    processes.list.clear();
+    processes.add(10, path.string());
+    EXPECT_EQ(detect(games).size(), seen ? 1u : 0u) << path;
+  }
+}
+
 // The /proc reader on a tree laid out like /proc.
 class ProcTree : public ::testing::Test {
  protected:

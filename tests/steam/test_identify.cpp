@@ -264,5 +264,23 @@ TEST(Identify, NothingWithoutCandidatesAndAtMostEightSearches) {
                                                      "First", "Second"}));
 }
 
+TEST(Identify, TheStoreIsNeverAskedForTheLoginNameOrTheFoldersAboveHome) {
+  testing::TempHome home;
+  FakeStore store;
+  const auto exe = home.root() / "Blue Fox/bf.exe";
+  testing::write_file(exe, "");
+  auto got = identify_game(exe, store.config());
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, std::nullopt);
+  EXPECT_EQ(store.terms(), (std::vector<std::string>{"Blue Fox"}));
+
+  // Under a Wine prefix: neither the prefix, its drive_c, nor its profile folder.
+  FakeStore prefix_store;
+  const auto wine = home.root() / ".wine/drive_c/users" / home.root().filename() / "Red Owl/ro.exe";
+  testing::write_file(wine, "");
+  ASSERT_TRUE(identify_game(wine, prefix_store.config()));
+  EXPECT_EQ(prefix_store.terms(), (std::vector<std::string>{"Red Owl"}));
+}
+
 }  // namespace
 }  // namespace zelk::steam
