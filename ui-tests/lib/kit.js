@@ -72,7 +72,7 @@ export async function startKit() {
 //  bridge: false opens the page as a plain browser would, without the shell
 export async function openApp(browser, server, {
   path = '/index.html', replies = {}, languages = ['fr-FR'], time = NOW * 1000,
-  bridge = true, viewport = { width: 1280, height: 820 }, waitUntil = 'load', storage = null,
+  bridge = true, viewport = { width: 1280, height: 820 }, waitUntil = 'load', storage = null, noSessionStorage = false,
 } = {}) {
   const context = await browser.newContext({ locale: languages[0] || 'en-US', timezoneId: 'UTC', viewport });
   if (languages.length > 1) {
@@ -90,8 +90,15 @@ export async function openApp(browser, server, {
   page.on('console', (m) => {
     if (m.type() === 'error' || /Content Security Policy|Refused to/.test(m.text())) errors.push('console: ' + m.text());
   });
-  page.on('load', () => loads.push(page.url()));
+  // Every navigation of the page, reloads included (a reload may come before
+  // the first load event).
+  page.on('framenavigated', (f) => { if (f === page.mainFrame()) loads.push(f.url()); });
   if (storage) await context.addInitScript((s) => { for (const [k, v] of Object.entries(s)) sessionStorage.setItem(k, v); }, storage);
+  if (noSessionStorage) {
+    await context.addInitScript(() => {
+      Object.defineProperty(window, 'sessionStorage', { get() { throw new DOMException('denied', 'SecurityError'); } });
+    });
+  }
   await page.clock.install({ time });
   await page.clock.pauseAt(time);
   await page.addInitScript(pageInit, { bridge, replies: { ...defaultReplies(), ...replies } });
@@ -124,12 +131,17 @@ export async function openApp(browser, server, {
 // Lets the page finish what its replies started: a few rounds of tasks.
 export async function settle(page) {
   for (let i = 0; i < 3; i++) {
-    await page.evaluate(() => new Promise((resolve) => {
-      // A message round-trip is a task the fake clock does not hold back.
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => resolve();
-      ch.port2.postMessage(0);
-    }));
+    try {
+      await page.evaluate(() => new Promise((resolve) => {
+        // A message round-trip is a task the fake clock does not hold back.
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => resolve();
+        ch.port2.postMessage(0);
+      }));
+    } catch {
+      // The page went away meanwhile (a reload): the next round waits on the new one.
+      await page.waitForLoadState('load').catch(() => {});
+    }
   }
 }
 
@@ -137,7 +149,7 @@ export async function settle(page) {
 export async function waitFor(page, fn, arg, limit = 5000) {
   const end = Date.now() + limit;
   for (;;) {
-    const v = await page.evaluate(fn, arg);
+    const v = await page.evaluate(fn, arg).catch(() => false);
     if (v) return v;
     if (Date.now() > end) throw new Error('timed out waiting for ' + String(fn));
     await new Promise((r) => setTimeout(r, 20));
