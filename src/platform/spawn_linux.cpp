@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "base/errors.hpp"
 #include "base/threads.hpp"
@@ -31,14 +33,17 @@ namespace {
 // a zombie. The thread sleeps in poll() on the pidfds and an eventfd for new ones.
 class Reaper {
  public:
-  void adopt(int pidfd) {
+  // False when the reaper cannot run (no eventfd, no thread): the caller then
+  // watches the child another way.
+  bool adopt(int pidfd) {
     {
       std::lock_guard lock(mutex_);
+      if (!started_ && !start()) return false;
       pending_.push_back(pidfd);
-      if (!started_) start();
     }
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+    return true;
   }
 
   std::size_t pending() {
@@ -47,13 +52,14 @@ class Reaper {
   }
 
  private:
-  void start() {
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) unreachable_state("eventfd for the reaper");
+  bool start() {
+    if (wake_ < 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) return false;
     auto t = spawn_named("zelk-reaper", [this] { run(); });
-    if (!t) unreachable_state("reaper thread");
+    if (!t) return false;
     t->detach();
     started_ = true;
+    return true;
   }
 
   void run() {
@@ -98,7 +104,8 @@ Reaper& reaper() {
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), reaped_(other.reaped_) {
+    : pid_(other.pid_), pidfd_(other.pidfd_), reaped_(other.reaped_), exited_(std::move(other.exited_)),
+      waiter_(other.waiter_) {
   other.pid_ = -1;
   other.pidfd_ = -1;
 }
@@ -109,6 +116,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = other.pid_;
     pidfd_ = other.pidfd_;
     reaped_ = other.reaped_;
+    exited_ = std::move(other.exited_);
+    waiter_ = other.waiter_;
     other.pid_ = -1;
     other.pidfd_ = -1;
   }
@@ -118,14 +127,28 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() {
-  if (pidfd_ < 0) return;
-  // The reaper holds its own pidfd of the child and collects it when it ends.
-  ::close(pidfd_);
+  // The reaper holds its own pidfd of the child, or a thread waits for its pid,
+  // and collects it when it ends.
+  if (pidfd_ >= 0) ::close(pidfd_);
+  exited_.reset();
   pidfd_ = -1;
   pid_ = -1;
 }
 
 ChildState ChildProcess::poll() {
+  if (pidfd_ < 0 && exited_) {
+    if (exited_->load()) return ChildState::ended;
+    if (waiter_) return ChildState::running;
+    // Nobody else collects it, so the pid cannot be another process's yet.
+    int status;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == 0) return ChildState::running;
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+      exited_->store(true);
+      return ChildState::ended;
+    }
+    return ChildState::unknown;
+  }
   if (pidfd_ < 0) return ChildState::unknown;
   if (reaped_) return ChildState::ended;
   siginfo_t info{};
@@ -151,6 +174,16 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  // A game reads no terminal: a shell's job control would stop it for that.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Our stdout may be a command's reply (zelkctl), which a game must never write
+  // into; its messages go where ours do, to the terminal or the session's log.
+  if (::fcntl(STDERR_FILENO, F_GETFD) != -1) {
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
 
   // The launcher's threads may block or ignore signals (SIGPIPE); a game must not
   // inherit that.
@@ -161,7 +194,9 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own: Ctrl-C in the terminal Zelk runs in must not end the game.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = -1;
   int e = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
@@ -176,21 +211,24 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
   // record: a child left a zombie keeps its /proc entry and would look running.
   // The reaper gets a pidfd of its own for that.
   int watched = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (watched < 0) {
-    int err = errno;
-    if (fd >= 0) ::close(fd);
-    // Without pidfds the child could not be collected later: wait for it on a thread.
-    auto t = spawn_named("zelk-reaper", [pid] {
-      int status;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    });
-    if (t) t->detach();
-    return fail(os_error_text(err));
+  if (watched >= 0 && reaper().adopt(watched)) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return ChildProcess(pid, fd);
   }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  reaper().adopt(watched);
-  return ChildProcess(pid, fd);
+  if (watched >= 0) ::close(watched);
+  if (fd >= 0) ::close(fd);
+  // The program runs all the same (no pidfd: out of descriptors, an old kernel):
+  // a thread waits for it by its pid, which stays this child's until collected.
+  auto exited = std::make_shared<std::atomic<bool>>(false);
+  auto t = spawn_named("zelk-reaper", [pid, exited] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    exited->store(true);
+  });
+  if (!t) return ChildProcess(pid, std::move(exited), false);
+  t->detach();
+  return ChildProcess(pid, std::move(exited), true);
 }
 
 std::filesystem::path find_in_path(const std::string& name) {
@@ -217,19 +255,39 @@ std::filesystem::path find_in_path(const std::string& name) {
   return {};
 }
 
-bool is_windows_program(const std::filesystem::path& path) {
+namespace {
+
+// The first bytes of a regular file, fewer when it is shorter; none for anything else.
+std::optional<std::string> file_head(const std::filesystem::path& path, std::size_t size) {
   // O_NONBLOCK: a FIFO named as the program must not hold the caller for ever.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return std::nullopt;
   }
-  char head[2] = {};
-  ssize_t n = ::read(fd, head, 2);
+  std::string head(size, '\0');
+  ssize_t n;
+  do {
+    n = ::read(fd, head.data(), size);
+  } while (n < 0 && errno == EINTR);
   ::close(fd);
-  return n == 2 && head[0] == 'M' && head[1] == 'Z';
+  if (n < 0) return std::nullopt;
+  head.resize(static_cast<std::size_t>(n));
+  return head;
+}
+
+}  // namespace
+
+bool is_windows_program(const std::filesystem::path& path) {
+  auto head = file_head(path, 2);
+  return head && *head == "MZ";
+}
+
+bool is_native_program(const std::filesystem::path& path) {
+  auto head = file_head(path, 4);
+  return head && (head->starts_with("\x7f" "ELF") || head->starts_with("#!"));
 }
 
 std::size_t reaper_pending() { return reaper().pending(); }
