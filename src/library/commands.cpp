@@ -115,7 +115,11 @@ Result<platform::ChildProcess> start_program(const std::string& exe) {
   } else {
     argv = {program.string()};
   }
-  return platform::spawn_program(argv, folder);
+  auto child = platform::spawn_program(argv, folder);
+  // An empty or text file picked as the game: say so before the system's words.
+  if (!child && argv.size() == 1 && !platform::is_native_program(program))
+    return fail(std::string(not_a_program_text) + " : " + child.error());
+  return child;
 }
 
 }  // namespace

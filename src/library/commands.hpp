@@ -20,6 +20,8 @@ inline constexpr const char* need_name_text = "il faut un nom";
 inline constexpr const char* missing_program_text = "programme introuvable";
 inline constexpr const char* no_wine_text =
     "programme Windows : wine est introuvable, installez-le pour lancer ce jeu";
+// Followed by " : " and the system's text of the refused start.
+inline constexpr const char* not_a_program_text = "Ce fichier n’est pas un programme";
 inline constexpr const char* steam_unavailable_text = "reconnaissance Steam indisponible";
 
 // What adding a game asks of the Steam side (a module above this one).

@@ -101,7 +101,7 @@ TEST_F(StartGame, Failures) {
       {"OK", "jeu inconnu"},
       {"dir", "programme introuvable : " + folder.string()},
       {"gone", "programme introuvable : " + (home.root() / "gone").string()},
-      {"text", "Permission denied (os error 13)"},
+      {"text", "Ce fichier n’est pas un programme : Permission denied (os error 13)"},
       {"nul", "programme introuvable : " + std::string("/bin/sh\0x", 9)},
   };
   for (const Case& c : cases) {
@@ -123,6 +123,40 @@ TEST_F(StartGame, ANonProgramFileFailsWithTheSystemText) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find(" (os error "), std::string::npos) << r.error();
   EXPECT_EQ(load_library(data())[0].last, 0u);
+}
+
+TEST_F(StartGame, AFileThatIsNoProgramIsSaidToBeNone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool executable;
+    std::string text;
+  };
+  const std::string none = "Ce fichier n’est pas un programme : ";
+  const Case cases[] = {
+      {"empty", "", false, none + "Permission denied (os error 13)"},
+      {"empty-x", "", true, none + "Exec format error (os error 8)"},
+      {"notes.txt", "a few words\n", false, none + "Permission denied (os error 13)"},
+      {"notes-x.txt", "a few words\n", true, none + "Exec format error (os error 8)"},
+      // A program the user may not run is a program: the system's words alone.
+      {"script.sh", "#!/bin/sh\nexit 0\n", false, "Permission denied (os error 13)"},
+      {"broken", std::string("\x7f" "ELF broken", 11), true, "Exec format error (os error 8)"},
+  };
+  std::vector<Game> games;
+  for (const Case& c : cases) {
+    const fs::path path = home.root() / "picked" / c.name;
+    testing::write_file(path, c.bytes);
+    fs::permissions(path, c.executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    games.push_back(Game{c.name, c.name, path.string(), "", 0, 0});
+  }
+  ASSERT_TRUE(save_library(data(), games));
+  for (const Case& c : cases) {
+    auto r = start_game(c.name);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error(), c.text) << c.name;
+  }
+  std::lock_guard lock(current_session().mutex);
+  EXPECT_FALSE(current_session().record);
 }
 
 TEST_F(StartGame, AFifoNamedAsTheProgramDoesNotHang) {
