@@ -1,6 +1,8 @@
 #include "base/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,87 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
     ::close(dfd);
   }
   return {};
+}
+
+namespace {
+
+std::optional<std::uint64_t> decimal(std::string_view digits) {
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+bool process_runs(pid_t pid) {
+  // EPERM: it runs, under another user.
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+std::optional<pid_t> atomic_temp_owner(std::string_view name) {
+  constexpr std::string_view mark = ".tmp-";
+  if (name.size() < 2 || name[0] != '.') return std::nullopt;
+  const std::size_t at = name.rfind(mark);
+  // Some file name must stand between the leading dot and the mark.
+  if (at == std::string_view::npos || at < 2) return std::nullopt;
+  std::string_view rest = name.substr(at + mark.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto pid = decimal(rest.substr(0, dash));
+  if (!pid || !decimal(rest.substr(dash + 1))) return std::nullopt;
+  if (*pid == 0 || *pid > static_cast<std::uint64_t>(INT32_MAX)) return std::nullopt;
+  return static_cast<pid_t>(*pid);
+}
+
+std::size_t remove_stale_temp_files(const fs::path& folder, int depth) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path& entry = it->path();
+    std::error_code kind_ec;
+    const fs::file_status st = it->symlink_status(kind_ec);
+    if (kind_ec) continue;
+    if (fs::is_directory(st)) {
+      if (depth > 0) removed += remove_stale_temp_files(entry, depth - 1);
+      continue;
+    }
+    if (!fs::is_regular_file(st)) continue;
+    auto owner = atomic_temp_owner(entry.filename().native());
+    if (!owner || process_runs(*owner)) continue;
+    if (::unlink(entry.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+Result<fs::path> set_aside(const fs::path& file, std::string_view aside_name) {
+  const fs::path folder = file.parent_path();
+  const std::size_t dot = aside_name.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos || dot == 0 ? aside_name : aside_name.substr(0, dot);
+  const std::string_view ext = stem.size() == aside_name.size() ? std::string_view{} : aside_name.substr(dot);
+  for (unsigned n = 1;; ++n) {
+    const std::string name =
+        n == 1 ? std::string(aside_name) : std::string(stem) + "-" + std::to_string(n) + std::string(ext);
+    const fs::path target = folder / name;
+    // RENAME_NOREPLACE: an earlier set-aside is the user's copy too, never replaced.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    int e = errno;
+    if (e == EINVAL) {
+      // A file system without the flag: a hard link fails just as well on a taken name.
+      if (::link(file.c_str(), target.c_str()) == 0) {
+        ::unlink(file.c_str());
+        return target;
+      }
+      e = errno;
+    }
+    if (e != EEXIST) return fail(os_error_text(e));
+    // Far more set-asides than anyone keeps: something else is wrong.
+    if (n >= 100000) return fail(os_error_text(EEXIST));
+  }
 }
 
 bool is_safe_name(std::string_view name, std::string_view extra) {

@@ -1,8 +1,11 @@
 #pragma once
 // Whole-file reads are bounded; whole-file rewrites go through one atomic writer
 // (temporary file in the same folder, fsync, rename).
+#include <sys/types.h>
+
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,8 +28,25 @@ inline constexpr std::size_t default_read_limit = 64u << 20;
 std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_t max_bytes = default_read_limit);
 
 // Creates or replaces the file in one step; readers see the old or the new bytes.
-// The error text is the system's message with " (os error N)".
+// The error text is the system's message with " (os error N)". The bytes go first
+// to ".NAME.tmp-PID-N" beside the file.
 Status write_file_atomic(const fs::path& path, std::string_view bytes);
+
+// The writing process of a temporary file of write_file_atomic, from its name
+// alone; nothing for any other name.
+std::optional<pid_t> atomic_temp_owner(std::string_view file_name);
+
+// Removes the temporary files of write_file_atomic whose process no longer runs,
+// in the folder and its sub-folders down to `depth` levels (links not followed).
+// A file of a running process may still become the real one: it stays. Gives how
+// many were removed; failures are ignored.
+std::size_t remove_stale_temp_files(const fs::path& folder, int depth);
+
+// Moves the file aside under `aside_name` in its own folder, never over an earlier
+// set-aside: when that name is taken, "STEM-2.EXT", "STEM-3.EXT" and so on (the
+// extension is what follows the name's last dot). Gives the name used, or the
+// system's text.
+Result<fs::path> set_aside(const fs::path& file, std::string_view aside_name);
 
 // A file name made only of ASCII letters, digits and the given extra characters,
 // not empty and not "." or "..": safe to join to a folder.

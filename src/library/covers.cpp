@@ -1,7 +1,9 @@
 #include "library/covers.hpp"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
+#include <vector>
 
 #include "base/errors.hpp"
 #include "base/files.hpp"
@@ -92,6 +94,44 @@ Result<std::string> import_cover(const fs::path& data_folder, std::string_view i
   std::string name = ZELK_TRY(copy_cover(data_folder, id, source));
   remove_other_covers(data_folder, id, name);
   return name;
+}
+
+bool is_made_cover_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  if (!is_file_safe_id(name.substr(0, dot))) return false;
+  const std::string_view ext = name.substr(dot + 1);
+  return std::any_of(image_types.begin(), image_types.end(), [&](const ImageType& t) { return t.extension == ext; });
+}
+
+std::size_t remove_unnamed_covers(const LibraryLock& lock, const fs::path& data_folder) {
+  auto games = load_library_for_change(lock, data_folder);
+  if (!games) return 0;
+  std::error_code ec;
+  // Missing, or set aside just now as damaged: nothing tells which covers are used.
+  if (!fs::is_regular_file(library_path(data_folder), ec)) return 0;
+  const std::string_view aside_name = damaged_library_file_name;
+  const std::string_view aside_stem = aside_name.substr(0, aside_name.rfind('.'));  // "-2" and so on follow it
+  for (fs::directory_iterator it(library_folder(data_folder), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().native().starts_with(aside_stem)) return 0;
+  }
+  if (ec) return 0;
+  std::vector<std::string> named;
+  for (const Game& g : *games) named.push_back(g.cover);
+  std::vector<fs::path> unnamed;
+  for (fs::directory_iterator it(covers_folder(data_folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    std::error_code kind_ec;
+    if (!fs::is_regular_file(it->symlink_status(kind_ec)) || kind_ec) continue;
+    if (!is_made_cover_name(name)) continue;
+    if (std::find(named.begin(), named.end(), name) == named.end()) unnamed.push_back(it->path());
+  }
+  std::size_t removed = 0;
+  for (const fs::path& path : unnamed) {
+    std::error_code rm_ec;
+    if (fs::remove(path, rm_ec)) ++removed;
+  }
+  return removed;
 }
 
 std::optional<std::string> image_data_url(const fs::path& path) {

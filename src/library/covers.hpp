@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "library/library_file.hpp"
 
 namespace zelk::library {
 
@@ -46,6 +47,18 @@ void delete_cover(const fs::path& data_folder, std::string_view name);
 
 // copy_cover then remove_other_covers.
 Result<std::string> import_cover(const fs::path& data_folder, std::string_view id, const fs::path& source);
+
+// A file name as the cover import makes them: a file-safe id, a dot and one of
+// the accepted extensions in lower case.
+bool is_made_cover_name(std::string_view name);
+
+// Removes the covers that no game of the library names: only files whose name the
+// import could have made; every other file of the folder is the user's. Run under
+// the lock, which every import holds until the library names its file, so a cover
+// being added is never taken for a leftover. Nothing is removed unless the library
+// file exists and reads whole, and no damaged library lies set aside (the user
+// may bring it back, with the covers it names). Gives how many files went.
+std::size_t remove_unnamed_covers(const LibraryLock& lock, const fs::path& data_folder);
 
 // "data:<type>;base64,<bytes>" of an image file, or nothing.
 std::optional<std::string> image_data_url(const fs::path& path);

@@ -6,6 +6,7 @@
 #include "base/errors.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "platform/file_lock.hpp"
 
 namespace zelk::library {
 namespace {
@@ -71,7 +72,9 @@ struct Loaded {
   std::string cause;  // for unreadable
 };
 
-Loaded read_library(const fs::path& data_folder) {
+// Only a holder of the lock sets a damaged file aside: a reader that did so could
+// move away a file that a writer in another process has just made good.
+Loaded read_library(const fs::path& data_folder, bool set_damaged_aside) {
   fs::path path = library_path(data_folder);
   auto bytes = files::read_file(path, library_read_limit);
   if (!bytes) {
@@ -83,10 +86,10 @@ Loaded read_library(const fs::path& data_folder) {
     auto games = parse_library(*bytes);
     if (games) return Loaded{ReadState::ok, std::move(*games), {}};
   }
+  if (!set_damaged_aside) return Loaded{ReadState::unreadable, {}, "damaged"};
   // Keep what the user had; the next save then starts a fresh file.
-  std::error_code ec;
-  fs::rename(path, library_folder(data_folder) / damaged_library_file_name, ec);
-  if (ec) return Loaded{ReadState::unreadable, {}, os_error_text(ec.value())};
+  auto aside = files::set_aside(path, damaged_library_file_name);
+  if (!aside) return Loaded{ReadState::unreadable, {}, aside.error()};
   return {};
 }
 
@@ -95,7 +98,27 @@ Loaded read_library(const fs::path& data_folder) {
 fs::path library_folder(const fs::path& data_folder) { return data_folder / "zelk-library"; }
 fs::path library_path(const fs::path& data_folder) { return library_folder(data_folder) / library_file_name; }
 
+struct LibraryLock::Held {
+  fs::path data_folder;
+  platform::FileLock lock;
+};
+
 LibraryLock::LibraryLock() : lock_(library_mutex()) {}
+// The file locks go before the mutex, so that no thread of ours waits on a file
+// lock still held by this one.
+LibraryLock::~LibraryLock() { held_.clear(); }
+
+Status LibraryLock::hold(const fs::path& data_folder) const {
+  for (const Held& h : held_) {
+    if (h.data_folder == data_folder) return {};
+  }
+  std::error_code ec;
+  fs::create_directories(data_folder, ec);
+  if (ec) return fail(os_error_text(ec.value()));
+  platform::FileLock lock = ZELK_TRY(platform::FileLock::acquire(data_folder / library_lock_file_name));
+  held_.push_back(Held{data_folder, std::move(lock)});
+  return {};
+}
 
 Result<std::vector<Game>> parse_library(std::string_view bytes) {
   Json root = ZELK_TRY(parse_json(bytes));
@@ -130,22 +153,26 @@ std::string library_text(const std::vector<Game>& games) {
   return root.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-std::vector<Game> load_library(const LibraryLock&, const fs::path& data_folder) {
-  return std::move(read_library(data_folder).games);
+std::vector<Game> load_library(const LibraryLock& lock, const fs::path& data_folder) {
+  // Without the file lock, read as any reader does and leave the file be.
+  const bool held = lock.hold(data_folder).has_value();
+  return std::move(read_library(data_folder, held).games);
 }
 
 std::vector<Game> load_library(const fs::path& data_folder) {
-  LibraryLock lock;
-  return load_library(lock, data_folder);
+  // Each save replaces the file in one step: a reader needs no lock.
+  return std::move(read_library(data_folder, false).games);
 }
 
-Result<std::vector<Game>> load_library_for_change(const LibraryLock&, const fs::path& data_folder) {
-  Loaded l = read_library(data_folder);
+Result<std::vector<Game>> load_library_for_change(const LibraryLock& lock, const fs::path& data_folder) {
+  if (auto held = lock.hold(data_folder); !held) return fail("bibliothèque illisible : " + held.error());
+  Loaded l = read_library(data_folder, true);
   if (l.state == ReadState::unreadable) return fail("bibliothèque illisible : " + l.cause);
   return std::move(l.games);
 }
 
-Status save_library(const LibraryLock&, const fs::path& data_folder, const std::vector<Game>& games) {
+Status save_library(const LibraryLock& lock, const fs::path& data_folder, const std::vector<Game>& games) {
+  ZELK_TRY_STATUS(lock.hold(data_folder));
   std::error_code ec;
   fs::create_directories(library_folder(data_folder), ec);
   if (ec) return fail(os_error_text(ec.value()));

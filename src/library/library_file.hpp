@@ -35,27 +35,45 @@ inline constexpr const char* damaged_library_file_name = "library.damaged.json";
 fs::path library_folder(const fs::path& data_folder);
 fs::path library_path(const fs::path& data_folder);
 
-// Holds the process-wide library lock. Every load-change-save runs under one, so
-// that two writers never lose each other's change or give two games one id. The
+inline constexpr const char* library_lock_file_name = "zelk-library.lock";
+
+// Every read-change-write of the library folder's files (the library, covers and
+// the play-time store) runs under one LibraryLock: the process's own mutex, then an
+// advisory lock on "zelk-library.lock" in the data folder, so that neither another
+// thread nor another process (a second app, zelkctl) loses a change or gives two
+// games one id. The file lock is taken by the first call that is passed this lock
+// (a load, so the file is read afresh under it) and held until the lock goes. The
 // lock is not recursive: while holding it, call only the overloads that take it,
 // never the ones that lock for themselves (nor anything that calls them).
 class LibraryLock {
  public:
   LibraryLock();
+  ~LibraryLock();
+  LibraryLock(const LibraryLock&) = delete;
+  LibraryLock& operator=(const LibraryLock&) = delete;
+
+  // Holds the data folder's file lock from now on (at once when already held).
+  // The error is the system's text.
+  Status hold(const fs::path& data_folder) const;
 
  private:
+  struct Held;
   std::unique_lock<std::mutex> lock_;
+  mutable std::vector<Held> held_;
 };
 
-// The games in file order. Never fails: a missing or unreadable file reads as an
-// empty library. A file that exists but does not parse is first moved aside as
-// "library.damaged.json", so that no later save overwrites it.
+// The games in file order, for a reader: never fails and changes nothing on disk.
+// A missing, unreadable or damaged file reads as an empty library.
 std::vector<Game> load_library(const fs::path& data_folder);
+// As load_library, for a holder of the lock: a file that exists but does not parse
+// is first moved aside as "library.damaged.json" ("library.damaged-2.json" and so
+// on when that is taken), so that no later save overwrites it.
 std::vector<Game> load_library(const LibraryLock&, const fs::path& data_folder);
 
-// For a writer: as load_library, but a file that exists and cannot be read (no
-// access, too large, an I/O error) fails with "bibliothèque illisible : " and the
-// cause, since saving over it would lose the games it holds.
+// For a writer: as the holder's load_library, but a file that exists and cannot be
+// read (no access, an I/O error, a damaged file that cannot be moved aside) fails
+// with "bibliothèque illisible : " and the cause, since saving over it would lose
+// the games it holds.
 Result<std::vector<Game>> load_library_for_change(const LibraryLock&, const fs::path& data_folder);
 
 // Creates the library folder and replaces the file in one step (temporary file,

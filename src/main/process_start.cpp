@@ -8,6 +8,8 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
+#include "library/covers.hpp"
+#include "library/library_file.hpp"
 #include "main/shortcut.hpp"
 #include "platform/folders.hpp"
 #include "update/leftovers.hpp"
@@ -79,9 +81,24 @@ std::optional<ThreadHandle> start_shortcut_chore() {
   return must_spawn([marker = std::move(marker)] { shortcut_thread(marker); });
 }
 
+void tidy_data_folder(const fs::path& data_folder) {
+  // Deep enough for the icon folders of each game's achievements.
+  constexpr int depth = 4;
+  (void)files::remove_stale_temp_files(data_folder, depth);
+  library::LibraryLock lock;
+  (void)library::remove_unnamed_covers(lock, data_folder);
+}
+
+std::optional<ThreadHandle> start_data_tidy() {
+  auto folder = platform::data_folder();
+  if (!folder) return std::nullopt;
+  return must_spawn([folder = *folder] { tidy_data_folder(folder); });
+}
+
 void StartChores::join() {
   if (leftovers) leftovers->join();
   if (shortcut) shortcut->join();
+  if (tidy) tidy->join();
 }
 
 StartChores run_start_chores() {
@@ -89,6 +106,7 @@ StartChores run_start_chores() {
   chores.leftovers = start_leftovers_cleanup(exe_path());
   (void)keep_uninstall_version(platform::user_registry(), exe_path());
   chores.shortcut = start_shortcut_chore();
+  chores.tidy = start_data_tidy();
   return chores;
 }
 

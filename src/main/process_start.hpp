@@ -38,15 +38,25 @@ std::optional<ThreadHandle> start_leftovers_cleanup(const std::optional<fs::path
 // nothing when the data folder is unknown.
 std::optional<ThreadHandle> start_shortcut_chore();
 
+// What earlier runs left in the data folder: the atomic writer's temporary files
+// whose process no longer runs (from a writer killed mid-save), and covers that no
+// game names (under the library lock). Failures are ignored.
+void tidy_data_folder(const fs::path& data_folder);
+
+// Starts tidy_data_folder on a thread of its own (it may wait for the library
+// lock); nothing when the data folder is unknown.
+std::optional<ThreadHandle> start_data_tidy();
+
 // The detached-to-be threads of the chores. Dropping the handles detaches them
 // (the windowed start does); a start without a window joins them before it ends.
 struct StartChores {
   std::optional<ThreadHandle> leftovers;
   std::optional<ThreadHandle> shortcut;
+  std::optional<ThreadHandle> tidy;
   void join();
 };
 
-// Steps 1 to 3 of the start, in order.
+// Steps 1 to 3 of the start, in order, then the tidy of the data folder.
 StartChores run_start_chores();
 
 }  // namespace zelk::app

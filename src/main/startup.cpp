@@ -1,6 +1,12 @@
 #include "main/startup.hpp"
 
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "base/errors.hpp"
 #include "base/threads.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
 #include "playtime/tracker.hpp"
 #include "settings/launcher.hpp"
@@ -25,6 +31,40 @@ WorkerTable program_workers() {
 
 namespace {
 
+struct Ownership {
+  std::mutex mutex;
+  std::map<std::filesystem::path, platform::FileLock> held;
+};
+
+Ownership& ownership() {
+  static auto* o = new Ownership;
+  return *o;
+}
+
+constexpr std::chrono::seconds ownership_retry{5};
+
+}  // namespace
+
+Status hold_data_ownership(const std::filesystem::path& data_folder) {
+  Ownership& o = ownership();
+  // The workers of this process wait here together: the first one waits for the
+  // file lock, the others for it.
+  std::lock_guard guard(o.mutex);
+  if (o.held.contains(data_folder)) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(data_folder, ec);
+  if (ec) return fail(os_error_text(ec.value()));
+  platform::FileLock lock = ZELK_TRY(platform::FileLock::acquire(data_folder / workers_lock_file_name));
+  o.held.emplace(data_folder, std::move(lock));
+  return {};
+}
+
+void wait_for_data_ownership(const std::filesystem::path& data_folder, Sleeper& sleeper) {
+  while (!hold_data_ownership(data_folder)) sleeper.sleep_for(ownership_retry);
+}
+
+namespace {
+
 // A thread that cannot start ends the hook with the system's own description of
 // the failure, without the thread facility's words before it.
 std::string system_description(std::string_view spawn_error) {
@@ -40,7 +80,10 @@ Status start_workers_with(AppHandle& app, const WorkerTable& table) {
     // The folder is asked for anew for each thread; without it the thread is not started.
     auto folder = platform::data_folder();
     if (!folder) continue;
-    auto thread = spawn_named(worker.name, [&app, body = worker.body, folder = *folder] { body(app, folder); });
+    auto thread = spawn_named(worker.name, [&app, body = worker.body, folder = *folder] {
+      wait_for_data_ownership(folder, real_sleeper());
+      body(app, folder);
+    });
     if (!thread) return fail(system_description(thread.error()));
     thread->detach();
   }

@@ -1,10 +1,6 @@
 #include "playtime/store.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <mutex>
 
@@ -103,19 +99,6 @@ JsonReadOptions store_read_options(std::shared_ptr<std::vector<std::string>> pat
   return options;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 struct Cache {
   std::mutex mutex;
   std::optional<Store> store;
@@ -183,44 +166,57 @@ Result<Store> parse_store(std::string_view bytes) {
   return store;
 }
 
-Result<Store> load_play_store(const fs::path& data_folder) {
-  const fs::path path = play_store_path(data_folder);
-  auto bytes = files::read_file(path, store_read_limit);
+namespace {
+
+enum class StoreRead { ok, missing, damaged, unreadable };
+
+struct ReadStore {
+  StoreRead state = StoreRead::missing;
+  Store store;
+  std::string cause;  // for unreadable
+};
+
+ReadStore read_play_store(const fs::path& data_folder) {
+  auto bytes = files::read_file(play_store_path(data_folder), store_read_limit);
   if (!bytes) {
-    if (bytes.error().not_found()) return Store{};
+    if (bytes.error().not_found()) return {};
     // Too large to be ours: damaged, like bytes that do not parse.
-    if (bytes.error().code != EFBIG) return fail("temps de jeu illisible : " + bytes.error().text());
-  } else if (auto store = parse_store(*bytes)) {
-    return std::move(*store);
+    if (bytes.error().code == EFBIG) return {StoreRead::damaged, {}, {}};
+    return {StoreRead::unreadable, {}, bytes.error().text()};
+  }
+  auto store = parse_store(*bytes);
+  if (!store) return {StoreRead::damaged, {}, {}};
+  return {StoreRead::ok, std::move(*store), {}};
+}
+
+}  // namespace
+
+Result<Store> load_play_store(const fs::path& data_folder) {
+  // Nothing stored yet: no lock file is made for it either.
+  std::error_code ec;
+  if (!fs::exists(play_store_path(data_folder).parent_path(), ec) && !ec) return Store{};
+  library::LibraryLock lock;
+  if (auto held = lock.hold(data_folder); !held) return fail("temps de jeu illisible : " + held.error());
+  ReadStore read = read_play_store(data_folder);
+  switch (read.state) {
+    case StoreRead::ok: return std::move(read.store);
+    case StoreRead::missing: return Store{};
+    case StoreRead::unreadable: return fail("temps de jeu illisible : " + read.cause);
+    case StoreRead::damaged: break;
   }
   // Set the damaged file aside so that the next save cannot erase it.
-  const fs::path damaged = path.parent_path() / play_damaged_file_name;
-  if (::rename(path.c_str(), damaged.c_str()) != 0) {
-    const int e = errno;
-    // Another loader set it aside first.
-    if (e == ENOENT) return Store{};
-    return fail("temps de jeu illisible : " + os_error_text(e));
-  }
+  auto aside = files::set_aside(play_store_path(data_folder), play_damaged_file_name);
+  if (!aside) return fail("temps de jeu illisible : " + aside.error());
   return Store{};
 }
 
 bool save_play_store(const fs::path& data_folder, const Store& store) {
-  const fs::path folder = data_folder / "zelk-library";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
   const std::string bytes = store_text(store);
-  const fs::path fresh = folder / play_new_file_name;
-  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written) return false;
-  if (::rename(fresh.c_str(), (folder / play_file_name).c_str()) != 0) return false;
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  library::LibraryLock lock;
+  if (!lock.hold(data_folder)) return false;
+  std::error_code ec;
+  fs::create_directories(play_store_path(data_folder).parent_path(), ec);
+  return files::write_file_atomic(play_store_path(data_folder), bytes).has_value();
 }
 
 void publish_play_store(const Store& store) {
@@ -234,8 +230,7 @@ Store play_store(const fs::path& data_folder) {
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
   if (c.store) return *c.store;
-  auto loaded = load_play_store(data_folder);
-  return loaded ? std::move(*loaded) : Store{};
+  return std::move(read_play_store(data_folder).store);
 }
 
 Play play_record(const std::map<std::string, Play>& games, const library::Game& game) {

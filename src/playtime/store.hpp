@@ -37,7 +37,6 @@ struct Store {
 };
 
 inline constexpr const char* play_file_name = "playtime.json";
-inline constexpr const char* play_new_file_name = "playtime.new";
 inline constexpr const char* play_damaged_file_name = "playtime.damaged.json";
 
 fs::path play_store_path(const fs::path& data_folder);
@@ -53,22 +52,24 @@ std::string store_text(const Store& store);
 // The strict reader; the error says why the bytes are no store.
 Result<Store> parse_store(std::string_view bytes);
 
-// Reads the file. No file: the empty store. Bytes that are no store: the file is
-// set aside as "playtime.damaged.json" and the store is empty. Any other failure
-// (no access, an I/O error, a damaged file that cannot be set aside) is an error:
-// the caller must not take the store for empty, or its next save would erase the
-// history.
+// The writer's load, under the library lock so that it reads the file as the last
+// save left it. No file: the empty store. Bytes that are no store: the file is set
+// aside as "playtime.damaged.json" ("playtime.damaged-2.json" and so on, never over
+// an earlier one) and the store is empty. Any other failure (no access, an I/O
+// error, a damaged file that cannot be set aside) is an error: the caller must not
+// take the store for empty, or its next save would erase the history.
 Result<Store> load_play_store(const fs::path& data_folder);
 
-// Writes "playtime.new" and renames it over "playtime.json"; false when either step
-// failed (the old file then stays as it was).
+// Replaces "playtime.json" in one step (the atomic writer), under the library lock;
+// false when it failed (the old file then stays as it was).
 bool save_play_store(const fs::path& data_folder, const Store& store);
 
 // Replaces the process-wide copy that readers get.
 void publish_play_store(const Store& store);
 
-// A copy of the published store; before the first publish, the file as loaded now
-// (empty when it cannot be read).
+// A copy of the published store; before the first publish (in a process whose
+// tracker does not run, always), the file as read now: empty when it cannot be
+// read or is damaged, which only the writer's load sets aside.
 Store play_store(const fs::path& data_folder);
 
 // One game's record, by its play key; the empty record when there is none.

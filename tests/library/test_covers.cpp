@@ -1,6 +1,8 @@
 // Cover import, data URLs and the names that may reach the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "library/covers.hpp"
 #include "library/library_file.hpp"
 #include "support/temp_home.hpp"
@@ -111,6 +113,60 @@ TEST(Covers, CoverNamesAreCheckedBeforeUse) {
   EXPECT_TRUE(fs::exists(library_folder(home.data_folder()) / "secret.png"));
   delete_cover(home.data_folder(), "ok.png");
   EXPECT_FALSE(fs::exists(covers_folder(home.data_folder()) / "ok.png"));
+}
+
+class UnnamedCovers : public ::testing::Test {
+ protected:
+  fs::path data() const { return home.data_folder(); }
+  fs::path covers() const { return covers_folder(data()); }
+  std::size_t tidy() {
+    LibraryLock lock;
+    return remove_unnamed_covers(lock, data());
+  }
+  void put_covers() {
+    for (const char* name : {"doom.png", "doom.jpg", "gone-game.webp", "Quake.gif", "notes.txt", "Doom.PNG", "x.bmp",
+                             ".hidden.png"}) {
+      testing::write_file(covers() / name, "x");
+    }
+    fs::create_directories(covers() / "sub.png");
+  }
+  std::vector<std::string> left() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(covers())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TempHome home;
+};
+
+TEST_F(UnnamedCovers, OnlyCoversOfOurFormThatNoGameNamesGo) {
+  ASSERT_TRUE(save_library(data(), {Game{"doom", "Doom", "", "doom.png", 0, 0}, Game{"q", "Q", "", "Quake.gif", 0, 0}}));
+  put_covers();
+  EXPECT_EQ(tidy(), 2u);
+  EXPECT_EQ(left(), (std::vector<std::string>{".hidden.png", "Doom.PNG", "Quake.gif", "doom.png", "notes.txt", "sub.png",
+                                              "x.bmp"}));
+}
+
+TEST_F(UnnamedCovers, NothingGoesWithoutALibraryThatReadsWhole) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> library;
+    const char* aside;
+  } cases[] = {
+      {"no library file", std::nullopt, nullptr},
+      {"a damaged library, set aside now", std::string("{broken"), nullptr},
+      {"a library set aside earlier", std::string(R"({"games":[]})"), "library.damaged-2.json"},
+  };
+  for (const Case& c : cases) {
+    TempHome case_home;
+    fs::path d = case_home.data_folder();
+    if (c.library) testing::write_file(library_path(d), *c.library);
+    if (c.aside) testing::write_file(library_folder(d) / c.aside, "{");
+    testing::write_file(covers_folder(d) / "doom.png", "x");
+    LibraryLock lock;
+    EXPECT_EQ(remove_unnamed_covers(lock, d), 0u) << c.what;
+    EXPECT_TRUE(fs::exists(covers_folder(d) / "doom.png")) << c.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "library/library_file.hpp"
+#include "platform/file_lock.hpp"
 #include "support/temp_home.hpp"
 
 namespace zelk::library {
@@ -97,12 +98,47 @@ TEST(LibraryFile, DamagedFileIsKeptAsideBeforeAnySave) {
   TempHome home;
   const std::string damaged = R"({"games":[{"id":"precious","added":-1}]})";
   testing::write_file(library_path(home.data_folder()), damaged);
-  EXPECT_TRUE(load_library(home.data_folder()).empty());
   fs::path aside = library_folder(home.data_folder()) / "library.damaged.json";
-  EXPECT_EQ(testing::read_file(aside), damaged);
-  ASSERT_TRUE(save_library(home.data_folder(), {Game{"new", "New", "", "", 1, 0}}));
+  // A reader (the tracker's tick, the view) leaves the file where it is.
+  EXPECT_TRUE(load_library(home.data_folder()).empty());
+  EXPECT_EQ(testing::read_file(library_path(home.data_folder())), damaged);
+  EXPECT_FALSE(fs::exists(aside));
+  {
+    LibraryLock lock;
+    auto games = load_library_for_change(lock, home.data_folder());
+    ASSERT_TRUE(games) << games.error();
+    EXPECT_TRUE(games->empty());
+    EXPECT_EQ(testing::read_file(aside), damaged);
+    ASSERT_TRUE(save_library(lock, home.data_folder(), {Game{"new", "New", "", "", 1, 0}}));
+  }
   EXPECT_EQ(testing::read_file(aside), damaged);
   EXPECT_EQ(load_library(home.data_folder()).size(), 1u);
+}
+
+TEST(LibraryFile, LaterDamagedFilesNeverReplaceAnEarlierSetAside) {
+  TempHome home;
+  const fs::path folder = library_folder(home.data_folder());
+  for (const char* bytes : {"first{", "second{", "third{"}) {
+    testing::write_file(library_path(home.data_folder()), bytes);
+    LibraryLock lock;
+    ASSERT_TRUE(load_library_for_change(lock, home.data_folder()));
+  }
+  EXPECT_EQ(testing::read_file(folder / "library.damaged.json"), "first{");
+  EXPECT_EQ(testing::read_file(folder / "library.damaged-2.json"), "second{");
+  EXPECT_EQ(testing::read_file(folder / "library.damaged-3.json"), "third{");
+  EXPECT_FALSE(fs::exists(library_path(home.data_folder())));
+}
+
+TEST(LibraryFile, TheLockIsTakenOnTheDataFolderAtTheFirstLoad) {
+  TempHome home;
+  const fs::path lock_file = home.data_folder() / "zelk-library.lock";
+  LibraryLock lock;
+  // Not yet: a lock that is never used takes nothing.
+  EXPECT_FALSE(fs::exists(lock_file));
+  ASSERT_TRUE(load_library_for_change(lock, home.data_folder()));
+  auto other = platform::FileLock::try_acquire(lock_file);
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_FALSE(other->has_value()) << "another process could take it";
 }
 
 TEST(LibraryFile, WriterRefusesAFileItCannotRead) {
@@ -120,7 +156,10 @@ TEST(LibraryFile, OversizedFileIsKeptAside) {
   TempHome home;
   std::string huge = "{\"games\":[{\"name\":\"" + std::string(33u << 20, 'a') + "\"}]}";
   testing::write_file(library_path(home.data_folder()), huge);
-  EXPECT_TRUE(load_library(home.data_folder()).empty());
+  LibraryLock lock;
+  auto games = load_library_for_change(lock, home.data_folder());
+  ASSERT_TRUE(games) << games.error();
+  EXPECT_TRUE(games->empty());
   EXPECT_EQ(fs::file_size(library_folder(home.data_folder()) / "library.damaged.json"), huge.size());
 }
 

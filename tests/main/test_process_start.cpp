@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "base/version.hpp"
+#include "library/library_file.hpp"
+#include "main/child_process.hpp"
 #include "main/process_start.hpp"
 #include "support/temp_home.hpp"
 
@@ -144,6 +151,52 @@ TEST(StartChores, AnEmptyLocalAppDataIsTheRelativeFolderZelk) {
   ASSERT_TRUE(thread.has_value());
   thread->join();
   EXPECT_TRUE(std::filesystem::is_directory(home.root() / "Zelk"));
+}
+
+// The pid of a process that has ended and been collected.
+pid_t ended_pid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(DataTidy, LeftoversGoAndWhatRunningWritersUseStays) {
+  using namespace std::chrono_literals;
+  testing::TempHome home;
+  const fs::path data = home.data_folder();
+  const fs::path lib = data / "zelk-library";
+  const fs::path covers = lib / "covers";
+  const std::string dead = std::to_string(ended_pid());
+  const std::string alive = std::to_string(::getpid());
+  testing::write_file(lib / "library.json", R"({"games":[{"id":"doom","cover":"doom.png"}]})");
+  for (const fs::path& p : {lib / (".library.json.tmp-" + dead + "-0"), data / (".zelk-launcher.json.tmp-" + dead + "-7"),
+                            lib / (".library.json.tmp-" + alive + "-1"), covers / "doom.png", covers / "old-game.jpg"}) {
+    testing::write_file(p, "x");
+  }
+
+  // Another process is adding a game: its cover is copied, its library not yet saved.
+  testing::ChildProcess adder({ZELK_LOCK_HOLDER, "library", data.string()});
+  ASSERT_EQ(adder.line(), "held");
+  testing::write_file(covers / "quake.png", "x");
+  std::atomic<bool> done{false};
+  std::thread tidy([&] {
+    tidy_data_folder(data);
+    done = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(done) << "the covers were tidied beside a writer";
+  testing::write_file(lib / "library.json",
+                      R"({"games":[{"id":"doom","cover":"doom.png"},{"id":"quake","cover":"quake.png"}]})");
+  EXPECT_EQ(adder.finish(), 0);
+  tidy.join();
+
+  EXPECT_FALSE(fs::exists(lib / (".library.json.tmp-" + dead + "-0")));
+  EXPECT_FALSE(fs::exists(data / (".zelk-launcher.json.tmp-" + dead + "-7")));
+  EXPECT_TRUE(fs::exists(lib / (".library.json.tmp-" + alive + "-1"))) << "a save in flight";
+  EXPECT_TRUE(fs::exists(covers / "doom.png"));
+  EXPECT_TRUE(fs::exists(covers / "quake.png")) << "the cover of the add in flight";
+  EXPECT_FALSE(fs::exists(covers / "old-game.jpg"));
 }
 
 }  // namespace

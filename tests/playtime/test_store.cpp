@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "playtime/fakes.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_home.hpp"
 
 namespace zelk::playtime {
@@ -123,12 +126,25 @@ TEST(PlayStore, AHugeFileIsSetAsideWithoutBeingRead) {
   EXPECT_EQ(fs::file_size(store_file(home).parent_path() / "playtime.damaged.json"), bytes.size());
 }
 
-TEST(PlayStore, AnEarlierDamagedCopyIsReplaced) {
+TEST(PlayStore, AnEarlierDamagedCopyIsKept) {
   TempHome home;
-  testing::write_file(store_file(home).parent_path() / "playtime.damaged.json", "old");
+  const fs::path folder = store_file(home).parent_path();
+  testing::write_file(folder / "playtime.damaged.json", "old");
   testing::write_file(store_file(home), "new{");
   ASSERT_TRUE(load_play_store(home.data_folder()).has_value());
-  EXPECT_EQ(testing::read_file(store_file(home).parent_path() / "playtime.damaged.json"), "new{");
+  testing::write_file(store_file(home), "newer{");
+  ASSERT_TRUE(load_play_store(home.data_folder()).has_value());
+  EXPECT_EQ(testing::read_file(folder / "playtime.damaged.json"), "old");
+  EXPECT_EQ(testing::read_file(folder / "playtime.damaged-2.json"), "new{");
+  EXPECT_EQ(testing::read_file(folder / "playtime.damaged-3.json"), "newer{");
+}
+
+TEST(PlayStore, ReadersBeforeThePublishNeverSetTheFileAside) {
+  TempHome home;
+  testing::write_file(store_file(home), "{broken");
+  EXPECT_EQ(play_store(home.data_folder()), Store{});
+  EXPECT_EQ(testing::read_file(store_file(home)), "{broken");
+  EXPECT_FALSE(fs::exists(store_file(home).parent_path() / "playtime.damaged.json"));
 }
 
 TEST(PlayStore, UnreadableFileIsAnErrorNotAnEmptyStore) {
@@ -141,13 +157,14 @@ TEST(PlayStore, UnreadableFileIsAnErrorNotAnEmptyStore) {
   EXPECT_TRUE(fs::is_directory(store_file(home)));
 }
 
-TEST(PlayStore, DamagedFileThatCannotBeSetAsideIsAnError) {
+TEST(PlayStore, ANameTakenByAFolderIsPassedOverWhenSettingAside) {
   TempHome home;
   testing::write_file(store_file(home), "{broken");
   testing::write_file(store_file(home).parent_path() / "playtime.damaged.json" / "keep", "x");
   auto store = load_play_store(home.data_folder());
-  ASSERT_FALSE(store.has_value());
-  EXPECT_EQ(testing::read_file(store_file(home)), "{broken");
+  ASSERT_TRUE(store.has_value()) << store.error();
+  EXPECT_EQ(testing::read_file(store_file(home).parent_path() / "playtime.damaged-2.json"), "{broken");
+  EXPECT_TRUE(fs::exists(store_file(home).parent_path() / "playtime.damaged.json" / "keep"));
 }
 
 TEST(PlayStore, AStoreOfVeryManyGamesAndUnlocksIsSavedAndReadBack) {
@@ -167,18 +184,32 @@ TEST(PlayStore, FailedSaveLeavesTheOldFile) {
   Store old;
   old.days = {1};
   ASSERT_TRUE(save_play_store(home.data_folder(), old));
-  fs::create_directories(store_file(home).parent_path() / "playtime.new" / "x");
   Store fresh;
-  fresh.days = {2};
-  EXPECT_FALSE(save_play_store(home.data_folder(), fresh));
+  for (int i = 0; i < 100; ++i) fresh.games["g" + std::to_string(i)] = Play{};
+  // The write stops part-way, as on a full disk.
+  EXPECT_FALSE(testing::with_file_size_limit(1024, [&] { return save_play_store(home.data_folder(), fresh); }));
   EXPECT_EQ(*load_play_store(home.data_folder()), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(store_file(home).parent_path()), fs::directory_iterator()), 1);
 }
 
-TEST(PlayStore, SaveReplacesALeftoverNewFile) {
+TEST(PlayStore, SavesAtTheSameTimeNeverMixTheirBytes) {
   TempHome home;
-  testing::write_file(store_file(home).parent_path() / "playtime.new", std::string(10000, 'x'));
-  ASSERT_TRUE(save_play_store(home.data_folder(), Store{}));
-  EXPECT_EQ(testing::read_file(store_file(home)), R"({"games":{},"days":[],"found_again":false,"unlocked":{}})");
+  // Each writer's store is large enough to take several writes of the system.
+  std::vector<Store> stores(6);
+  for (std::size_t w = 0; w < stores.size(); ++w) {
+    for (int i = 0; i < 20000; ++i) stores[w].games["w" + std::to_string(w) + "-" + std::to_string(i)] = Play{w, 0, {}, {}};
+  }
+  std::vector<std::thread> writers;
+  for (std::size_t w = 0; w < stores.size(); ++w) {
+    writers.emplace_back([&, w] {
+      for (int round = 0; round < 5; ++round) EXPECT_TRUE(save_play_store(home.data_folder(), stores[w]));
+    });
+  }
+  for (auto& t : writers) t.join();
+  auto back = parse_store(testing::read_file(store_file(home)));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_NE(std::find(stores.begin(), stores.end(), *back), stores.end());
+  EXPECT_EQ(std::distance(fs::directory_iterator(store_file(home).parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST(PlayStoreCache, ReadersLoadUntilThePublishThenSeeItWhateverTheFile) {

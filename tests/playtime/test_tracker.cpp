@@ -350,11 +350,12 @@ TEST_F(TrackerTest, GameStoppingRightAfterAWriteIsNotWrittenAgain) {
 TEST_F(TrackerTest, FailedSaveKeepsTheStoreDirtyUntilASaveSucceeds) {
   processes.add(100, foo_exe);
   make();
-  const fs::path blocker = store_file().parent_path() / "playtime.new" / "x";
+  // A folder in the file's place: the new file cannot replace it.
+  const fs::path blocker = store_file() / "x";
   fs::create_directories(blocker);
   ticks(6);  // the write at 30 seconds fails
   EXPECT_TRUE(tracker->dirty());
-  EXPECT_FALSE(fs::exists(store_file()));
+  EXPECT_FALSE(fs::is_regular_file(store_file()));
   processes.list.clear();
   tick();  // tried again, fails again
   EXPECT_TRUE(tracker->dirty());
@@ -367,7 +368,8 @@ TEST_F(TrackerTest, FailedSaveKeepsTheStoreDirtyUntilASaveSucceeds) {
 TEST_F(TrackerTest, AFailedSaveIsRetriedAfterTheLastSessionHasEnded) {
   processes.add(100, foo_exe);
   make();
-  const fs::path blocker = store_file().parent_path() / "playtime.new" / "x";
+  // A folder in the file's place: the new file cannot replace it.
+  const fs::path blocker = store_file() / "x";
   fs::create_directories(blocker);
   ticks(6);
   processes.list.clear();
