@@ -147,7 +147,7 @@ test('with reduced motion asked for, the screen still slides in and the banner s
   await app.close();
 });
 
-test('a long game name with markup wraps inside the banner: nothing runs past the content column', async () => {
+test('a long game name with markup wraps inside the banner and keeps three lines: nothing runs past the content column', async () => {
   const name = '<b>Très</b> "long" ' + 'Supercalifragilisticexpialidocious'.repeat(6);
   const app = await kit.open({ replies: { library: library([{ name, ago: 60 }]) } });
   await app.page.waitForSelector('.hero h1');
@@ -155,9 +155,11 @@ test('a long game name with markup wraps inside the banner: nothing runs past th
     const m = document.getElementById('main');
     const hero = m.querySelector('.hero').getBoundingClientRect();
     const inner = m.getBoundingClientRect();
-    return { scroll: m.scrollWidth - m.clientWidth, right: hero.right <= inner.right, text: m.querySelector('.hero h1').textContent };
+    const h1 = m.querySelector('.hero h1');
+    const lines = Math.round(h1.getBoundingClientRect().height / parseFloat(getComputedStyle(h1).lineHeight));
+    return { scroll: m.scrollWidth - m.clientWidth, right: hero.right <= inner.right, text: h1.textContent, lines };
   });
-  assert.deepEqual(got, { scroll: 0, right: true, text: name });
+  assert.deepEqual(got, { scroll: 0, right: true, text: name, lines: 3 });
   await app.close();
 });
 
