@@ -77,10 +77,12 @@ Status remove_game(const std::string& id,
     if (first != games.end()) cover = first->cover;
     any = std::erase_if(games, [&](const Game& g) { return g.id == id; }) > 0;
     ZELK_TRY_STATUS(save_library(lock, data, games));
+    // Still under the lock: a game added again under this id meanwhile, in any
+    // process, must not lose its new cover. Tidying only: a name that could leave
+    // the covers folder is never used.
+    if (any && !cover.empty()) delete_cover(data, cover);
   }
   if (!any) return {};
-  // Tidying only: a name that could leave the covers folder is never used.
-  if (!cover.empty()) delete_cover(data, cover);
   if (removed && is_file_safe_id(id)) removed(data, id);
   return {};
 }
