@@ -88,7 +88,13 @@ export async function openApp(browser, server, {
   await page.exposeBinding('__zelkRecord', (_source, entry) => { calls.push(entry); });
   page.on('pageerror', (e) => errors.push('page error: ' + e.message));
   page.on('console', (m) => {
+    // A failed load is told below with its address.
+    if (/^Failed to load resource/.test(m.text())) return;
     if (m.type() === 'error' || /Content Security Policy|Refused to/.test(m.text())) errors.push('console: ' + m.text());
+  });
+  page.on('response', (r) => {
+    // The browser asks for a favicon on its own; the page never does.
+    if (r.status() >= 400 && new URL(r.url()).pathname !== '/favicon.ico') errors.push(`failed load: ${r.status()} ${r.url()}`);
   });
   // Every navigation of the page, reloads included (a reload may come before
   // the first load event).
@@ -99,7 +105,9 @@ export async function openApp(browser, server, {
       Object.defineProperty(window, 'sessionStorage', { get() { throw new DOMException('denied', 'SecurityError'); } });
     });
   }
-  await page.clock.install({ time });
+  // Installed a little before `time`, so the pause lands ahead of the running
+  // clock however long the installation took.
+  await page.clock.install({ time: time - 10000 });
   await page.clock.pauseAt(time);
   await page.addInitScript(pageInit, { bridge, replies: { ...defaultReplies(), ...replies } });
   await page.goto(server.url(path), { waitUntil });
