@@ -26,7 +26,9 @@ struct ProcessImage {
   // File name of the program ("Game.exe" for a Windows program under Wine).
   std::string file_name;
   // Full path of the program; for a Wine process the Linux path of the Windows
-  // program it runs. None when the process may not be looked into.
+  // program it runs, whether Wine was given it as a Windows path ("Z:\…") or as
+  // a Linux one ("wine Game.exe", taken from the process's working folder). None
+  // when the process may not be looked into.
   std::optional<std::string> path;
 };
 
@@ -37,6 +39,11 @@ class ProcessList {
   virtual std::optional<std::vector<ProcessId>> snapshot() = 0;
   // What the process runs. A process gone meanwhile gives its short name, no path.
   virtual ProcessImage describe(const ProcessId& id) = 0;
+  // Whether the process of a snapshot still runs now: not once it has ended, even
+  // while its parent has not collected it (it then keeps its place in the list).
+  // Asked of the few processes that matter, each tick. A list that cannot tell
+  // says yes.
+  virtual bool running(const ProcessId&) { return true; }
 };
 
 // The machine's processes, from /proc.

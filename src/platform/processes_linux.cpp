@@ -78,11 +78,18 @@ std::optional<std::string> read_link(const std::string& path) {
 
 // "pid (comm) state ppid …": the comm may hold blanks and parentheses, so the
 // fields are counted from the last ')'.
-bool parse_stat(std::string_view line, std::string& name, unsigned long& flags, std::uint64_t& start) {
+struct StatFields {
+  std::string name;
+  char state = '?';
+  unsigned long flags = 0;
+  std::uint64_t start = 0;
+};
+
+bool parse_stat(std::string_view line, StatFields& out) {
   auto open = line.find('(');
   auto close = line.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
-  name.assign(line.substr(open + 1, close - open - 1));
+  out.name.assign(line.substr(open + 1, close - open - 1));
   std::size_t pos = close + 1;
   // Field 3 (state) is the first after the name; flags is field 9, starttime 22.
   for (int field = 3; field <= 22; ++field) {
@@ -91,14 +98,15 @@ bool parse_stat(std::string_view line, std::string& name, unsigned long& flags, 
     if (end == std::string_view::npos) end = line.size();
     if (pos >= end) return false;
     std::string_view token = line.substr(pos, end - pos);
+    if (field == 3) out.state = token[0];
     if (field == 9 || field == 22) {
       std::uint64_t v = 0;
       for (char c : token) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + static_cast<std::uint64_t>(c - '0');
       }
-      if (field == 9) flags = static_cast<unsigned long>(v);
-      else start = v;
+      if (field == 9) out.flags = static_cast<unsigned long>(v);
+      else out.start = v;
     }
     pos = end;
   }
@@ -128,6 +136,21 @@ bool is_wine_loader(const std::optional<std::string>& exe) {
   if (!exe) return true;  // not ours to read: the command line alone tells
   std::string name = after_last_separator(*exe, false);
   return name.starts_with("wine") || name.find("preloader") != std::string::npos;
+}
+
+bool ends_with_exe(std::string_view s) {
+  return s.size() > 4 && text::ascii_iequals(s.substr(s.size() - 4), ".exe");
+}
+
+// An ended process keeps its entry until its parent collects it (a zombie);
+// X is the instant of its removal.
+bool has_ended(char state) { return state == 'Z' || state == 'X'; }
+
+// A program's path named as the system names programs: by its real path.
+std::string real_path_of(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  return (ec ? path : real).string();
 }
 
 class ProcProcesses final : public ProcessList {
@@ -170,7 +193,7 @@ class ProcProcesses final : public ProcessList {
       if (it != known_.end() && ino != 0 && it->second.ino == ino) {
         k = std::move(it->second);
         const bool young = k.start >= young_after;
-        if (!k.kernel && (young || (pid + pass_) % recheck_turns == 0)) {
+        if (!k.kernel && !k.ended && (young || (pid + pass_) % recheck_turns == 0)) {
           relative.assign(entry->d_name).append("/comm");
           auto comm = read_once(root_fd_, relative);
           if (!comm) continue;  // ended meanwhile
@@ -181,17 +204,32 @@ class ProcProcesses final : public ProcessList {
         relative.assign(entry->d_name).append("/stat");
         auto stat = read_once(root_fd_, relative);
         if (!stat || stat->empty()) continue;  // ended meanwhile
-        unsigned long flags = 0;
-        if (!parse_stat(*stat, k.name, flags, k.start)) continue;
+        StatFields fields;
+        if (!parse_stat(*stat, fields)) continue;
         k.ino = ino;
-        k.kernel = (flags & kernel_thread_flag) != 0;
+        k.start = fields.start;
+        k.name = std::move(fields.name);
+        k.kernel = (fields.flags & kernel_thread_flag) != 0;
+        k.ended = has_ended(fields.state);
       }
-      if (!k.kernel) out.push_back({pid, k.start, k.name});
+      // Kept while its entry stays, so that an ended process is not read again.
+      if (!k.kernel && !k.ended) out.push_back({pid, k.start, k.name});
       next.emplace(pid, std::move(k));
     }
     ::closedir(dir);
     known_ = std::move(next);
     return out;
+  }
+
+  bool running(const ProcessId& id) override {
+    if (root_fd_ < 0) return false;
+    auto stat = read_once(root_fd_, std::to_string(id.pid) + "/stat");
+    StatFields fields;
+    // Gone, or its pid already another process's.
+    if (!stat || !parse_stat(*stat, fields) || fields.start != id.start) return false;
+    if (!has_ended(fields.state)) return true;
+    if (auto it = known_.find(id.pid); it != known_.end() && it->second.start == id.start) it->second.ended = true;
+    return false;
   }
 
   ProcessImage describe(const ProcessId& id) override {
@@ -202,6 +240,21 @@ class ProcProcesses final : public ProcessList {
     std::string argv0;
     if (auto cmdline = read_small(AT_FDCWD, base + "/cmdline", 4096)) argv0 = cmdline->substr(0, cmdline->find('\0'));
 
+    // "wine Game.exe" or "wine /home/u/Game.exe": Wine leaves the Linux path it
+    // was given as the program's first argument; a relative one is from the
+    // folder Wine was started in, which stays its working folder.
+    if (exe && ends_with_exe(argv0) && !is_windows_absolute_path(argv0) && is_wine_loader(exe)) {
+      image.file_name = text::lossy_utf8(after_last_separator(argv0, false));
+      fs::path program(argv0);
+      if (program.is_relative()) {
+        std::optional<std::string> cwd = read_link(base + "/cwd");
+        if (!cwd) return image;
+        if (cwd->ends_with(" (deleted)")) cwd->resize(cwd->size() - 10);
+        program = fs::path(*cwd) / program;
+      }
+      image.path = text::lossy_utf8(real_path_of(program.lexically_normal()));
+      return image;
+    }
     if (is_windows_absolute_path(argv0) && is_wine_loader(exe)) {
       image.file_name = text::lossy_utf8(after_last_separator(argv0, true));
       if (auto environ = read_small(AT_FDCWD, base + "/environ", 1u << 20)) {
@@ -231,6 +284,7 @@ class ProcProcesses final : public ProcessList {
     std::uint64_t start = 0;
     std::string name;
     bool kernel = false;
+    bool ended = false;
   };
   // A process's first seconds are when launchers and Wine replace their program
   // and rename themselves; older ones are asked in turns, each once a minute.
@@ -274,11 +328,7 @@ std::optional<std::string> wine_program_path(const std::string& prefix, const st
   std::string rest = windows_path.substr(3);
   for (char& ch : rest)
     if (ch == '\\') ch = '/';
-  const fs::path path = (drive / rest).lexically_normal();
-  // Named by its real path, as the system names native programs.
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  return (ec ? path : real).string();
+  return real_path_of((drive / rest).lexically_normal());
 }
 
 ProcessList& system_processes() {

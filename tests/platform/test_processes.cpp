@@ -1,0 +1,126 @@
+// The /proc reader on a tree laid out as /proc is: Wine processes started from
+// Linux paths, and processes that have ended but are still listed.
+#include "platform/processes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/temp_home.hpp"
+
+namespace zelk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProcFiles : public ::testing::Test {
+ protected:
+  fs::path proc() const { return home.root() / "proc"; }
+
+  void add(std::uint32_t pid, std::optional<std::string> exe, const std::string& argv0,
+           std::optional<fs::path> cwd = std::nullopt, char state = 'S', std::uint64_t start = 1) {
+    const fs::path dir = proc() / std::to_string(pid);
+    fs::create_directories(dir);
+    testing::write_file(dir / "stat", std::to_string(pid) + " (x) " + state +
+                                          " 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(start) +
+                                          " 1000 10 18446744073709551615 0 0 0\n");
+    testing::write_file(dir / "comm", "x\n");
+    // Wine leaves its own arguments blanked after the program's.
+    testing::write_file(dir / "cmdline", argv0 + std::string("\0-opt\0\0\0\0", 9));
+    testing::write_file(dir / "environ", "");
+    if (exe) fs::create_symlink(*exe, dir / "exe");
+    if (cwd) fs::create_symlink(*cwd, dir / "cwd");
+  }
+
+  testing::TempHome home;
+};
+
+TEST_F(ProcFiles, AWineProgramGivenAsALinuxPathIsKnownByThatPath) {
+  fs::create_directories(home.root() / "Games" / "Foo");
+  const fs::path games = fs::canonical(home.root() / "Games");
+  const fs::path foo = games / "Foo";
+  testing::write_file(foo / "Game.exe", "MZ");
+  // A folder reached through a link: named by its real path, as native programs are.
+  fs::create_symlink(foo, home.root() / "foo-link");
+  const std::string game = (foo / "Game.exe").string();
+  const std::string wine = "/usr/lib/wine/wine64";
+  const std::string proton = "/home/u/.steam/steam/steamapps/common/Proton 8.0/files/bin/wine64-preloader";
+
+  struct Case {
+    std::uint32_t pid;
+    std::optional<std::string> exe;
+    std::string argv0;
+    std::optional<fs::path> cwd;
+    std::string file_name;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      // wine /home/u/Games/Foo/Game.exe
+      {10, wine, game, std::nullopt, "Game.exe", game},
+      // cd Games/Foo && wine Game.exe, under Wine, Wine's preloader and Proton
+      {11, wine, "Game.exe", foo, "Game.exe", game},
+      {12, "/usr/lib/wine/wine-preloader", "./Game.exe", foo, "Game.exe", game},
+      {13, proton, "Game.EXE", foo, "Game.EXE", (foo / "Game.EXE").string()},
+      // cd Games && wine Foo/../Foo/Game.exe
+      {14, wine, "Foo/../Foo/Game.exe", games, "Game.exe", game},
+      {15, wine, (home.root() / "foo-link" / "Game.exe").string(), std::nullopt, "Game.exe", game},
+      // The working folder cannot be read: the name alone.
+      {16, wine, "Game.exe", std::nullopt, "Game.exe", std::nullopt},
+      // Wine's own server, and a native program whose argument merely ends in .exe.
+      {17, "/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver64", std::nullopt, "wineserver64",
+       "/usr/lib/wine/wineserver64"},
+      {18, "/usr/bin/mono", "Tool.exe", foo, "mono", "/usr/bin/mono"},
+      // Someone else's process: nothing to tell it is Wine's.
+      {19, std::nullopt, game, std::nullopt, "Game.exe", std::nullopt},
+  };
+  for (const Case& c : cases) add(c.pid, c.exe, c.argv0, c.cwd);
+  auto list = proc_processes(proc().string());
+  for (const Case& c : cases) {
+    const ProcessImage image = list->describe({c.pid, 1, "x"});
+    EXPECT_EQ(image.file_name, c.file_name) << c.pid;
+    EXPECT_EQ(image.path, c.path) << c.pid;
+  }
+}
+
+TEST_F(ProcFiles, AnEndedProcessIsNotRunningWhileItStaysListed) {
+  add(30, "/usr/bin/game", "/usr/bin/game");
+  add(31, std::nullopt, "", std::nullopt, 'Z');
+  add(32, "/usr/bin/other", "/usr/bin/other");
+  auto list = proc_processes(proc().string());
+  auto first = list->snapshot();
+  ASSERT_TRUE(first);
+  // A process that had ended before it was first seen is not listed at all.
+  std::vector<std::uint32_t> pids;
+  for (const auto& id : *first) pids.push_back(id.pid);
+  std::sort(pids.begin(), pids.end());
+  EXPECT_EQ(pids, (std::vector<std::uint32_t>{30, 32}));
+  EXPECT_TRUE(list->running({30, 1, "x"}));
+
+  // 30 ends and its parent does not collect it; 32 is gone, its pid not yet reused.
+  fs::remove_all(proc() / "30");
+  add(30, std::nullopt, "", std::nullopt, 'Z');
+  fs::remove_all(proc() / "32");
+  EXPECT_FALSE(list->running({30, 1, "x"}));
+  EXPECT_FALSE(list->running({32, 1, "x"}));
+  // A pid handed to a new process is not the old one running.
+  add(32, "/usr/bin/new", "/usr/bin/new", std::nullopt, 'S', 99);
+  EXPECT_FALSE(list->running({32, 1, "x"}));
+  EXPECT_TRUE(list->running({32, 99, "x"}));
+}
+
+TEST_F(ProcFiles, AProcessFoundEndedLeavesTheList) {
+  add(40, "/usr/bin/game", "/usr/bin/game");
+  auto list = proc_processes(proc().string());
+  ASSERT_EQ(list->snapshot()->size(), 1u);
+  // Its entry stays, the same one, only its state changes.
+  testing::write_file(proc() / "40" / "stat",
+                      "40 (x) Z 1 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 1 1000 10 18446744073709551615 0 0 0\n");
+  EXPECT_FALSE(list->running({40, 1, "x"}));
+  EXPECT_TRUE(list->snapshot()->empty());
+}
+
+}  // namespace
+}  // namespace zelk::platform
