@@ -6,6 +6,7 @@
 
 #include "base/errors.hpp"
 #include "base/threads.hpp"
+#include "discord/presence.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
 #include "playtime/tracker.hpp"
@@ -19,7 +20,7 @@ WorkerTable program_workers() {
   WorkerTable table;
   // Each body joins here when its module lands; the order is the start order.
   table.workers = {
-      {"zelk-discord", {}},       // discord_thread(data folder)
+      {"zelk-discord", [](AppHandle&, const std::filesystem::path& folder) { discord::discord_thread(folder); }},
       {"zelk-achievements", steam::achievements_thread},
       {"zelk-steam", steam::steam_thread},
       {"zelk-playtime", playtime::playtime_thread},
