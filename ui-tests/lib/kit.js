@@ -70,9 +70,11 @@ export async function startKit() {
 //  time: the page clock's start (ms since 1970); the clock is paused there and
 //        moves only through app.tick
 //  bridge: false opens the page as a plain browser would, without the shell
+//  clock: false leaves the page's clock real; init: one more script run first
 export async function openApp(browser, server, {
   path = '/index.html', replies = {}, languages = ['fr-FR'], time = NOW * 1000,
   bridge = true, viewport = { width: 1280, height: 820 }, waitUntil = 'load', storage = null, noSessionStorage = false,
+  clock = true, init = null,
 } = {}) {
   const context = await browser.newContext({ locale: languages[0] || 'en-US', timezoneId: 'UTC', viewport });
   if (languages.length > 1) {
@@ -106,9 +108,12 @@ export async function openApp(browser, server, {
     });
   }
   // Installed a little before `time`, so the pause lands ahead of the running
-  // clock however long the installation took.
-  await page.clock.install({ time: time - 10000 });
-  await page.clock.pauseAt(time);
+  // clock however long the installation took. Off for timings in real time.
+  if (clock) {
+    await page.clock.install({ time: time - 10000 });
+    await page.clock.pauseAt(time);
+  }
+  if (init) await page.addInitScript(init);
   await page.addInitScript(pageInit, { bridge, replies: { ...defaultReplies(), ...replies } });
   await page.goto(server.url(path), { waitUntil });
   await settle(page);
