@@ -17,18 +17,22 @@
   const settings = { sounds: true, hover: true };
   let quietUntil = 0;
 
-  let audio = null;
+  // Decoding needs no sound device: an offline context does it at start, and
+  // the live context, which keeps the device open, is made at the first play.
+  const Live = window.AudioContext || window.webkitAudioContext;
+  const Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+  let decoder = null;
   try {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (Context) audio = new Context();
+    if (Live && Offline) decoder = new Offline(2, 1, 44100);
   } catch (e) {
-    audio = null;
+    decoder = null;
   }
+  let audio = null;
 
   function decode(bytes) {
     // Older engines only take callbacks; newer ones also return a promise.
     return new Promise((resolve, reject) => {
-      const p = audio.decodeAudioData(bytes, resolve, reject);
+      const p = decoder.decodeAudioData(bytes, resolve, reject);
       if (p && typeof p.then === 'function') p.then(resolve, reject);
     });
   }
@@ -50,6 +54,7 @@
 
   function start(buffer, volume) {
     try {
+      if (!audio) audio = new Live();
       if (audio.state === 'suspended') audio.resume().catch(() => {});
       const source = audio.createBufferSource();
       source.buffer = buffer;
@@ -70,7 +75,7 @@
     const now = performance.now();
     if ((name === 'success' || name === 'click') && now < quietUntil) return;
     if (own(BIG, name)) quietUntil = now + BIG[name];
-    if (!audio) return;
+    if (!decoder) return;
     const volume = Math.min(1, VOLUME * LEVEL[name]);
     load(name).then((buffer) => start(buffer, volume), () => {});
   }
@@ -82,7 +87,7 @@
     }
   }
 
-  if (audio) for (const name of Object.keys(LEVEL)) load(name);
+  if (decoder) for (const name of Object.keys(LEVEL)) load(name);
 
   // Every button clicks, before its own handler runs: data-sound names another
   // sound, an empty one none.

@@ -57,10 +57,16 @@ async function main() {
     } catch (e) { results.fetches[address] = 'blocked'; }
   }
   try {
+    // As the page's player does: decoded offline, played through a live context.
     const bytes = await (await fetch('sounds/click.mp3')).arrayBuffer();
-    const audio = new AudioContext();
-    const buffer = await audio.decodeAudioData(bytes);
+    const buffer = await new OfflineAudioContext(2, 1, 44100).decodeAudioData(bytes);
     results.decoded = Math.round(buffer.duration * 100) / 100;
+    const live = new AudioContext();
+    const source = live.createBufferSource();
+    source.buffer = buffer;
+    source.connect(live.destination);
+    source.start();
+    results.played = 'started';
   } catch (e) { results.decoded = 'failed: ' + e; }
   results.languages = Array.from(navigator.languages || []);
   results.language = navigator.language;
@@ -267,6 +273,7 @@ TEST_F(ShellPage, AFetchedSoundDecodesForWebAudio) {
   ASSERT_TRUE(r["decoded"].is_number()) << r["decoded"];
   EXPECT_GT(r["decoded"].get<double>(), 0.3);
   EXPECT_LT(r["decoded"].get<double>(), 1.0);
+  EXPECT_EQ(r["played"], "started");
 }
 
 TEST_F(ShellPage, TheWebViewTakesTheUsersFirstLanguage) {
