@@ -76,6 +76,7 @@ std::string origin_of(const std::string& url) {
 
 struct Transfer {
   const Request* request = nullptr;
+  bool follow_redirects = true;
   long status = 0;
   bool headers_done = false;  // the header block of a final (non-1xx) response ended
   bool redirect = false;
@@ -107,7 +108,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->headers_done = true;
     bool has_location = false;
     for (auto& [k, v] : t->headers) has_location = has_location || k == "location";
-    if (is_redirect_status(t->status) && has_location) {
+    if (is_redirect_status(t->status) && has_location && t->follow_redirects) {
       // Its body is of no use; the next hop is ours to make.
       t->redirect = true;
       return 0;
@@ -246,6 +247,7 @@ std::expected<Response, Error> Client::send(const Request& original) const {
     if (!h) return fail_request("failed to start a request");
     Transfer t;
     t.request = &request;
+    t.follow_redirects = opt.follow_redirects;
     std::array<char, CURL_ERROR_SIZE> errbuf{};
     curl_slist* header_list = nullptr;
     for (const auto& [k, v] : request.headers) header_list = curl_slist_append(header_list, (k + ": " + v).c_str());

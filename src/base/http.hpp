@@ -24,6 +24,8 @@ struct ClientOptions {
   std::chrono::milliseconds deadline{20000};
   unsigned max_redirects = 10;
   bool https_only = true;
+  // Off: a 3xx answer is handed back as the answer, its body read like any other.
+  bool follow_redirects = true;
   // Tests only: one more certificate authority (PEM) trusted beside the system
   // store, for a loopback server whose authority the test made.
   std::string extra_ca_pem;
