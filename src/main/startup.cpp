@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "account/presence.hpp"
 #include "base/errors.hpp"
 #include "base/threads.hpp"
 #include "discord/presence.hpp"
@@ -24,7 +25,7 @@ WorkerTable program_workers() {
       {"zelk-achievements", steam::achievements_thread},
       {"zelk-steam", steam::steam_thread},
       {"zelk-playtime", playtime::playtime_thread},
-      {"zelk-account", {}},       // account_thread(app, data folder): presence
+      {"zelk-account", [](AppHandle& app, const std::filesystem::path& folder) { account::account_thread(app, folder); }},
   };
   // table.splash = splash_thread(app, sounds) once the splash lands.
   return table;
