@@ -1,5 +1,6 @@
 // Headless developer tool: runs the real dispatcher on one command.
-//   zelkctl [--pick PATH]... invoke COMMAND [JSON]
+//   zelkctl [--pick PATH]... [--update-base URL] [--update-key FILE] [--ca FILE] invoke COMMAND [JSON]
+//   zelkctl help
 // Prints the reply, or "error: TEXT" with exit code 1; events go to stderr.
 #include <cstdio>
 #include <filesystem>
@@ -7,10 +8,12 @@
 #include <iostream>
 #include <string>
 
+#include "base/files.hpp"
 #include "base/json.hpp"
 #include "main/dispatch.hpp"
 #include "main/works.hpp"
 #include "platform/folders.hpp"
+#include "update/settings.hpp"
 
 namespace {
 
@@ -26,9 +29,35 @@ class HeadlessApp final : public zelk::AppHandle {
   std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
 };
 
+constexpr const char* usage_text =
+    "usage: zelkctl [--pick PATH]... [--update-base URL] [--update-key FILE] [--ca FILE] invoke COMMAND [JSON]\n"
+    "  --pick PATH         a path the file dialog answers, in order\n"
+    "  --update-base URL   the update server (https://HOST) in place of the built-in one\n"
+    "  --update-key FILE   the release signer's public key (Base64 text) in place of the built-in one\n"
+    "  --ca FILE           one more certificate authority (PEM) for the update server\n";
+
 int usage() {
-  std::cerr << "usage: zelkctl [--pick PATH]... invoke COMMAND [JSON]\n";
+  std::cerr << usage_text;
   return 2;
+}
+
+// Another update server, key or authority for this run; the shipped program has none.
+bool read_update_option(const std::string& flag, const std::string& value, zelk::update::Settings& settings) {
+  if (flag == "--update-base") {
+    if (auto ok = zelk::update::check_base(value); !ok) {
+      std::cerr << "zelkctl: " << ok.error() << "\n";
+      return false;
+    }
+    settings.base = value;
+    return true;
+  }
+  auto text = zelk::files::read_file(value);
+  if (!text) {
+    std::cerr << "zelkctl: cannot read " << value << "\n";
+    return false;
+  }
+  (flag == "--ca" ? settings.extra_ca_pem : settings.public_key) = *text;
+  return true;
 }
 
 }  // namespace
@@ -36,8 +65,25 @@ int usage() {
 void zelkctl_record_pick(const std::string& path);
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "help") {
+    std::cout << usage_text;
+    return 0;
+  }
   int i = 1;
-  for (; i + 1 < argc && std::string(argv[i]) == "--pick"; i += 2) zelkctl_record_pick(argv[i + 1]);
+  zelk::update::Settings update_settings = zelk::update::built_in_settings();
+  bool other_update_settings = false;
+  for (; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--pick") {
+      zelkctl_record_pick(argv[i + 1]);
+    } else if (flag == "--update-base" || flag == "--update-key" || flag == "--ca") {
+      if (!read_update_option(flag, argv[i + 1], update_settings)) return 2;
+      other_update_settings = true;
+    } else {
+      break;
+    }
+  }
+  if (other_update_settings) zelk::update::use_settings(update_settings);
   if (i >= argc || std::string(argv[i]) != "invoke" || i + 1 >= argc) return usage();
   std::string command = argv[i + 1];
   zelk::Json args = zelk::Json::object();

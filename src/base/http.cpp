@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 
@@ -82,6 +83,9 @@ struct Transfer {
   bool redirect = false;
   bool error_status = false;
   bool over_limit = false;
+  bool stopped_at_limit = false;
+  bool reserve_failed = false;
+  bool reserved = false;
   Headers headers;
   std::string body;
 };
@@ -133,8 +137,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  if (!t->reserved) {
+    t->reserved = true;
+    if (t->request->body_reserve > 0) {
+      try {
+        t->body.reserve(t->request->body_reserve);
+      } catch (const std::exception&) {
+        t->reserve_failed = true;
+        return CURL_WRITEFUNC_ERROR;
+      }
+    }
+  }
   if (t->body.size() + n > t->request->body_limit) {
-    t->over_limit = true;
+    if (t->request->stop_at_limit) {
+      t->body.append(data, t->request->body_limit - t->body.size());
+      t->stopped_at_limit = true;
+    } else {
+      t->over_limit = true;
+    }
     return CURL_WRITEFUNC_ERROR;
   }
   t->body.append(data, n);
@@ -164,6 +184,8 @@ std::string status_text(long status) { return "http status: " + std::to_string(s
 std::string body_limit_text(std::size_t limit) {
   return "the response body is larger than request limit: " + std::to_string(limit);
 }
+
+std::string reserve_failed_text() { return "Le téléchargement ne tient pas en mémoire."; }
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
@@ -328,7 +350,8 @@ std::expected<Response, Error> Client::send(const Request& original) const {
     }
     if (t.error_status) return fail_request(status_text(t.status));
     if (t.over_limit) return std::unexpected(Error{Error::Stage::body, body_limit_text(request.body_limit)});
-    if (rc != CURLE_OK) {
+    if (t.reserve_failed) return std::unexpected(Error{Error::Stage::body, reserve_failed_text()});
+    if (rc != CURLE_OK && !t.stopped_at_limit) {
       const Error::Stage stage = t.headers_done ? Error::Stage::body : Error::Stage::request;
       if (rc == CURLE_OPERATION_TIMEDOUT) return std::unexpected(Error{stage, timeout_text()});
       return std::unexpected(Error{stage, description});

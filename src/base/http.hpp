@@ -40,6 +40,13 @@ struct Request {
   // A final status from 400 to 599 fails the call ("http status: N") without
   // reading the body; clients that read error bodies turn this off.
   bool fail_on_error_status = true;
+  // Reading ends quietly once body_limit bytes have come, instead of failing: the
+  // caller sees at most body_limit bytes and tells a longer body by its length.
+  bool stop_at_limit = false;
+  // Room made for the body before its first byte is stored, so that it does not
+  // grow while it arrives; when it cannot be had the call fails with
+  // reserve_failed_text().
+  std::size_t body_reserve = 0;
 };
 
 struct Response {
@@ -67,6 +74,7 @@ std::string too_many_redirects_text();               // "too many redirects"
 std::string https_only_text(std::string_view url);   // "configured for https only: URL"
 std::string status_text(long status);                // "http status: N"
 std::string body_limit_text(std::size_t limit);      // "the response body is larger than request limit: N"
+std::string reserve_failed_text();                   // "Le téléchargement ne tient pas en mémoire."
 
 // A client keeps its connections for reuse across calls; calls on several threads
 // may share one client.
