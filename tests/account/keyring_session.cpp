@@ -1,0 +1,136 @@
+#include "keyring_session.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <libsecret/secret.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/spawn.hpp"
+
+extern char** environ;
+
+namespace zelk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Session {
+  fs::path dir;
+  pid_t bus = -1;
+  pid_t keyring = -1;
+  std::string problem;
+
+  ~Session() {
+    for (pid_t pid : {keyring, bus}) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+};
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdin_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> envs = env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    const std::string name = kv.substr(0, kv.find('='));
+    bool replaced = false;
+    for (auto& mine : env) replaced = replaced || mine.starts_with(name + "=");
+    if (!replaced) envs.push_back(kv);
+  }
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+const SecretSchema probe_schema = {
+    "fr.zelk.TestProbe", SECRET_SCHEMA_NONE, {{"probe", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+bool keyring_answers() {
+  GError* error = nullptr;
+  const gboolean ok = secret_password_store_sync(&probe_schema, SECRET_COLLECTION_DEFAULT, "probe", "x", nullptr, &error,
+                                                 "probe", "1", nullptr);
+  if (error) g_error_free(error);
+  return ok;
+}
+
+Session* start() {
+  auto* s = new Session;
+  const fs::path bus_program = platform::find_in_path("dbus-daemon");
+  const fs::path keyring_program = platform::find_in_path("gnome-keyring-daemon");
+  if (bus_program.empty() || keyring_program.empty()) {
+    s->problem = "no private keyring: dbus-daemon or gnome-keyring-daemon is not installed";
+    return s;
+  }
+  char pattern[] = "/tmp/zelk-keyring-XXXXXX";
+  if (!::mkdtemp(pattern)) {
+    s->problem = "no private keyring: no temporary folder";
+    return s;
+  }
+  s->dir = pattern;
+  for (const char* sub : {"home", "data", "run"}) fs::create_directories(s->dir / sub);
+  fs::permissions(s->dir / "run", fs::perms::owner_all);
+  const std::string address = "unix:path=" + (s->dir / "bus").string();
+  s->bus = spawn({bus_program, "--session", "--address=" + address, "--nofork", "--nopidfile"}, {}, -1);
+  for (int i = 0; i < 100 && !fs::exists(s->dir / "bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (s->bus < 0 || !fs::exists(s->dir / "bus")) {
+    s->problem = "no private keyring: the private D-Bus session did not start";
+    return s;
+  }
+  // Everything in this process now talks to the private bus only.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  int password[2];
+  if (::pipe(password) != 0) {
+    s->problem = "no private keyring: no pipe";
+    return s;
+  }
+  s->keyring = spawn({keyring_program, "--foreground", "--unlock", "--components=secrets"},
+                     {"DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + (s->dir / "home").string(),
+                      "XDG_DATA_HOME=" + (s->dir / "data").string(), "XDG_RUNTIME_DIR=" + (s->dir / "run").string()},
+                     password[0]);
+  ::close(password[0]);
+  (void)!::write(password[1], "test", 4);
+  ::close(password[1]);
+  for (int i = 0; i < 100; ++i) {
+    if (keyring_answers()) return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  s->problem = "no private keyring: gnome-keyring-daemon did not answer on the private session";
+  return s;
+}
+
+}  // namespace
+
+const std::string& private_keyring_problem() {
+  // Stopped at exit so that no daemon outlives the test.
+  static Session* session = [] {
+    Session* s = start();
+    static Session* to_stop = s;
+    std::atexit([] { delete to_stop; });
+    return s;
+  }();
+  return session->problem;
+}
+
+}  // namespace zelk::testing
