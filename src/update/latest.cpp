@@ -52,6 +52,7 @@ class LatestReader {
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
+  std::size_t key_end_ = 0;  // just past the last key read
 
   bool at_end() const { return pos_ >= s_.size(); }
   void skip_ws() {
@@ -243,6 +244,7 @@ class LatestReader {
     if (s_[pos_] != '"') return fault_peek("key must be a string");
     auto k = string();
     if (!k) return std::unexpected(k.error());
+    key_end_ = pos_;
     skip_ws();
     if (at_end()) return fault_at_end(eof_text);
     if (s_[pos_] != ':') return fault_peek("expected `:`");
@@ -341,7 +343,7 @@ class LatestReader {
         if (index == field_names.size()) {
           if (auto v = value(1); !v) return std::unexpected(v.error());
         } else {
-          if (seen[index]) return fault_here("duplicate field `" + *k + "`");
+          if (seen[index]) return std::unexpected(Fault{"duplicate field `" + *k + "`", key_end_});
           seen[index] = true;
           if (auto r = field(index, out); !r) return r;
         }
