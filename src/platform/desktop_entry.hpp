@@ -9,9 +9,24 @@
 
 namespace zelk::platform {
 
-// $XDG_DATA_HOME when absolute, else $HOME/.local/share, joined with
-// "applications"; an error when neither is known.
+// $XDG_DATA_HOME when absolute, else $HOME/.local/share; an error when neither
+// is known.
+Result<std::filesystem::path> user_data_home();
+
+// user_data_home() joined with "applications".
 Result<std::filesystem::path> applications_folder();
+
+// user_data_home() joined with "icons/hicolor", the user's part of the icon theme
+// that every desktop falls back on.
+Result<std::filesystem::path> user_icon_theme_folder();
+
+// Writes the icon NAME into an icon theme folder: the SVG itself under
+// scalable/apps and a 256 px PNG rendered from it under 256x256/apps, each
+// replaced atomically. An SVG that does not render writes nothing.
+Status install_app_icon(const std::filesystem::path& theme_folder, std::string_view name, std::string_view svg);
+
+// Whether the text of a Desktop Entry sets Icon= in its [Desktop Entry] group.
+bool desktop_entry_has_icon(std::string_view text);
 
 // A value of type string: backslash, line feed, tab and carriage return escaped, a
 // leading space as \s.
@@ -33,6 +48,8 @@ struct DesktopEntry {
   std::string comment;
   std::string program;            // the executable, Exec='s only argument
   std::string working_directory;  // Path=
+  std::string icon;                // Icon=, an icon theme name; left out when empty
+  std::string startup_wm_class;    // StartupWMClass=, the main window's class; left out when empty
 };
 
 std::string desktop_entry_text(const DesktopEntry& entry);

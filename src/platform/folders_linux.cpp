@@ -5,11 +5,26 @@
 
 namespace zelk::platform {
 
+namespace {
+// An empty or relative value would put the data in whatever folder the program
+// was started from: it counts as unset.
+const char* absolute_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && v[0] == '/' ? v : nullptr;
+}
+}  // namespace
+
 Result<std::filesystem::path> local_app_data() {
-  if (const char* v = std::getenv("LOCALAPPDATA")) return std::filesystem::path(v);
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') return std::filesystem::path(x);
-  if (const char* h = std::getenv("HOME"); h && h[0] != '\0') return std::filesystem::path(h) / ".local" / "share";
-  return fail("LOCALAPPDATA is not set");
+  if (const char* v = absolute_env("LOCALAPPDATA")) return std::filesystem::path(v);
+  if (const char* x = absolute_env("XDG_DATA_HOME")) return std::filesystem::path(x);
+  if (const char* h = absolute_env("HOME")) return std::filesystem::path(h) / ".local" / "share";
+  return fail(std::string(data_folder_unknown));
+}
+
+Result<std::filesystem::path> user_cache_folder() {
+  if (const char* x = absolute_env("XDG_CACHE_HOME")) return std::filesystem::path(x);
+  if (const char* h = absolute_env("HOME")) return std::filesystem::path(h) / ".cache";
+  return fail("XDG_CACHE_HOME and HOME are not set");
 }
 
 Result<std::filesystem::path> data_folder() {

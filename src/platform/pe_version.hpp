@@ -16,8 +16,12 @@ namespace zelk::platform {
 // Reads `size` bytes at `offset` into `out`; false when they are not all there.
 using ByteReader = std::function<bool(std::uint64_t offset, std::size_t size, std::string& out)>;
 
-// The first RT_VERSION resource (the VS_VERSIONINFO block), as GetFileVersionInfoW
-// would give it; nothing when the file has none or is not a PE file.
+// The RT_VERSION resource (the VS_VERSIONINFO block) as GetFileVersionInfoW would
+// give it; nothing when the file has none or is not a PE file. Of its language
+// entries: the first of `languages` that the file has (its region, else the
+// language in any region), then US English, then language-neutral, then the first.
+// Without `languages`, the user's preferred languages.
+std::optional<std::string> version_info_from(const ByteReader& read, const std::vector<std::string>& languages);
 std::optional<std::string> version_info_from(const ByteReader& read);
 std::optional<std::string> version_info_of_bytes(std::string_view pe);
 std::optional<std::string> version_info_of_file(const std::filesystem::path& path);
@@ -29,7 +33,8 @@ struct VersionValue {
 };
 
 // VerQueryValueW on a VS_VERSIONINFO block: "\" parts naming child keys, compared
-// without ASCII case; "\" alone gives the root's value.
+// without ASCII case; "\" alone gives the root's value. The strings under
+// StringFileInfo are text, their length in characters, whatever their type word.
 std::optional<VersionValue> version_query(std::string_view info, std::string_view sub_block);
 
 // The first language id and code page of "\VarFileInfo\Translation".

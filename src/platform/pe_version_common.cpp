@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/text.hpp"
+#include "platform/languages.hpp"
 
 namespace zelk::platform {
 
@@ -78,6 +79,111 @@ std::optional<std::uint32_t> pick_entry(const ResourceView& rsrc, std::uint32_t 
   return std::nullopt;
 }
 
+// Windows language ids: the primary language in the low 10 bits, the region above.
+struct PrimaryId {
+  std::string_view code;
+  std::uint16_t id;
+};
+constexpr PrimaryId primary_ids[] = {
+    {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07},
+    {"el", 0x08}, {"en", 0x09}, {"es", 0x0a}, {"fi", 0x0b}, {"fr", 0x0c}, {"he", 0x0d}, {"hu", 0x0e},
+    {"is", 0x0f}, {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"nn", 0x14},
+    {"no", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1a}, {"sr", 0x1a},
+    {"bs", 0x1a}, {"sk", 0x1b}, {"sq", 0x1c}, {"sv", 0x1d}, {"th", 0x1e}, {"tr", 0x1f}, {"ur", 0x20},
+    {"id", 0x21}, {"uk", 0x22}, {"be", 0x23}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26}, {"lt", 0x27},
+    {"fa", 0x29}, {"vi", 0x2a}, {"hy", 0x2b}, {"az", 0x2c}, {"eu", 0x2d}, {"mk", 0x2f}, {"af", 0x36},
+    {"ka", 0x37}, {"hi", 0x39}, {"ms", 0x3e}, {"kk", 0x3f}, {"sw", 0x41}, {"gl", 0x56},
+};
+struct RegionId {
+  std::string_view name;  // lower case
+  std::uint16_t id;
+};
+constexpr RegionId region_ids[] = {
+    {"ar-sa", 0x0401}, {"zh-tw", 0x0404}, {"zh-cn", 0x0804}, {"zh-hk", 0x0c04}, {"zh-sg", 0x1004},
+    {"zh-mo", 0x1404}, {"de-de", 0x0407}, {"de-ch", 0x0807}, {"de-at", 0x0c07}, {"en-us", 0x0409},
+    {"en-gb", 0x0809}, {"en-au", 0x0c09}, {"en-ca", 0x1009}, {"en-nz", 0x1409}, {"en-ie", 0x1809},
+    {"es-es", 0x0c0a}, {"es-mx", 0x080a}, {"fr-fr", 0x040c}, {"fr-be", 0x080c}, {"fr-ca", 0x0c0c},
+    {"fr-ch", 0x100c}, {"it-it", 0x0410}, {"it-ch", 0x0810}, {"ja-jp", 0x0411}, {"ko-kr", 0x0412},
+    {"nl-nl", 0x0413}, {"nl-be", 0x0813}, {"nb-no", 0x0414}, {"pl-pl", 0x0415}, {"pt-br", 0x0416},
+    {"pt-pt", 0x0816}, {"ru-ru", 0x0419}, {"sv-se", 0x041d}, {"tr-tr", 0x041f}, {"cs-cz", 0x0405},
+    {"uk-ua", 0x0422},
+};
+
+constexpr std::uint16_t us_english = 0x0409;
+// Stands for an entry named by a string: its primary part 0x3ff is no language.
+constexpr std::uint16_t named_language = 0xffff;
+
+// A language name such as "fr-FR", "zh-Hant-TW" or "pt_BR": the primary language
+// id, and the full id when its region is one Windows names.
+std::pair<std::optional<std::uint16_t>, std::optional<std::uint16_t>> language_ids(std::string_view name) {
+  std::string lower = text::ascii_lower(name);
+  for (char& c : lower)
+    if (c == '_') c = '-';
+  const auto cut = lower.find('-');
+  const std::string primary = lower.substr(0, cut);
+  std::optional<std::uint16_t> primary_id;
+  for (const auto& p : primary_ids)
+    if (p.code == primary) primary_id = p.id;
+  if (!primary_id) return {std::nullopt, std::nullopt};
+  // The region is the last two-letter subtag; Chinese scripts stand for their usual region.
+  std::string region;
+  for (std::size_t at = cut; at != std::string::npos;) {
+    const auto next = lower.find('-', at + 1);
+    const std::string part = lower.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    if (part.size() == 2) region = part;
+    if (primary == "zh" && region.empty() && part == "hant") region = "tw";
+    if (primary == "zh" && region.empty() && part == "hans") region = "cn";
+    at = next;
+  }
+  std::optional<std::uint16_t> full_id;
+  if (!region.empty())
+    for (const auto& r : region_ids)
+      if (r.name == primary + "-" + region) full_id = r.id;
+  return {primary_id, full_id};
+}
+
+// The order of GetFileVersionInfoW's resource loader: the first preferred language
+// the file has (its exact region, else any region of it), then US English, then
+// language-neutral, then the first entry.
+std::optional<std::uint32_t> pick_language(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& entries,
+                                           const std::vector<std::string>& languages) {
+  if (entries.empty()) return std::nullopt;
+  auto with = [&](auto matches) -> std::optional<std::uint32_t> {
+    for (const auto& [id, data] : entries)
+      if (matches(id)) return data;
+    return std::nullopt;
+  };
+  for (const std::string& name : languages) {
+    const auto [primary, full] = language_ids(name);
+    if (!primary) continue;
+    if (full)
+      if (auto d = with([&](std::uint16_t id) { return id == *full; })) return d;
+    if (auto d = with([&](std::uint16_t id) { return (id & 0x3ffu) == *primary; })) return d;
+  }
+  if (auto d = with([](std::uint16_t id) { return id == us_english; })) return d;
+  if (auto d = with([](std::uint16_t id) { return (id & 0x3ffu) == 0; })) return d;
+  return entries.front().second;
+}
+
+// The language level's entries that carry a numeric id, with their OffsetToData.
+std::optional<std::vector<std::pair<std::uint16_t, std::uint32_t>>> language_entries(const ResourceView& rsrc,
+                                                                                     std::uint32_t dir) {
+  std::string head;
+  if (!rsrc.get(dir, 16, head)) return std::nullopt;
+  const std::uint32_t count = std::min<std::uint32_t>(u16_at(head, 12) + u16_at(head, 14), max_directory_entries);
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> entries;
+  std::string entry;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    // Entries as far as the file holds them: a count that claims more is not fatal.
+    if (!rsrc.get(static_cast<std::uint64_t>(dir) + 16 + 8ull * i, 8, entry)) break;
+    const std::uint32_t name = u32_at(entry, 0);
+    // A named entry matches no language but can still be the first.
+    const bool numeric = (name & 0x80000000u) == 0 && name <= 0xffffu;
+    entries.emplace_back(numeric ? static_cast<std::uint16_t>(name) : named_language, u32_at(entry, 4));
+  }
+  return entries;
+}
+
 struct Block {
   std::size_t start = 0;
   std::size_t end = 0;  // start + wLength
@@ -130,6 +236,10 @@ bool key_equals(const std::u16string& key, std::string_view want) {
 }  // namespace
 
 std::optional<std::string> version_info_from(const ByteReader& read) {
+  return version_info_from(read, preferred_languages());
+}
+
+std::optional<std::string> version_info_from(const ByteReader& read, const std::vector<std::string>& languages) {
   std::string dos;
   if (!read(0, 64, dos) || dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
   const std::uint32_t pe_at = u32_at(dos, 0x3c);
@@ -174,7 +284,9 @@ std::optional<std::string> version_info_from(const ByteReader& read) {
   if (!type || (*type & 0x80000000u) == 0) return std::nullopt;
   auto name = pick_entry(rsrc, *type & 0x7fffffffu, std::nullopt);
   if (!name || (*name & 0x80000000u) == 0) return std::nullopt;
-  auto language = pick_entry(rsrc, *name & 0x7fffffffu, std::nullopt);
+  auto entries = language_entries(rsrc, *name & 0x7fffffffu);
+  if (!entries) return std::nullopt;
+  auto language = pick_language(*entries, languages);
   if (!language || (*language & 0x80000000u) != 0) return std::nullopt;
   std::string entry;
   if (!rsrc.get(*language, 16, entry)) return std::nullopt;
@@ -225,11 +337,16 @@ std::optional<std::string> version_info_of_file(const std::filesystem::path& pat
 std::optional<VersionValue> version_query(std::string_view info, std::string_view sub_block) {
   auto block = read_block(info, 0, info.size());
   if (!block) return std::nullopt;
+  // The path's parts taken so far, and whether the first was StringFileInfo: its
+  // strings (the third level) are text whatever their type word says.
+  int depth = 0;
+  bool in_strings = false;
   while (!sub_block.empty()) {
     const auto cut = sub_block.find('\\');
     const std::string_view part = sub_block.substr(0, cut);
     sub_block = cut == std::string_view::npos ? std::string_view{} : sub_block.substr(cut + 1);
     if (part.empty()) continue;
+    if (depth++ == 0) in_strings = key_equals(u"StringFileInfo", part);
     std::optional<Block> found;
     for (std::size_t at = block->children_at; at < block->end;) {
       auto child = read_block(info, at, block->end);
@@ -242,6 +359,12 @@ std::optional<VersionValue> version_query(std::string_view info, std::string_vie
     }
     if (!found) return std::nullopt;
     block = std::move(found);
+  }
+  if (in_strings && depth == 3 && !block->text) {
+    // Some resource compilers write a string with the type word 0; its length
+    // still counts characters, as VerQueryValueW reads it.
+    block->text = true;
+    block->value_bytes = std::min<std::size_t>(2u * block->value_length, block->end - block->value_at);
   }
   VersionValue v;
   v.bytes = info.substr(block->value_at, block->value_bytes);

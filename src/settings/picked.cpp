@@ -26,7 +26,7 @@ Status check_picked_path(const std::string& path) {
   std::lock_guard lock(p.mutex);
   for (const auto& entry : p.paths)
     if (entry == path) return {};
-  return fail("fichier non choisi dans la fenêtre de Windows");
+  return fail("fichier non choisi dans la fenêtre de sélection");
 }
 
 }  // namespace zelk::settings

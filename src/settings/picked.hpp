@@ -9,7 +9,7 @@ namespace zelk::settings {
 
 void record_picked_path(std::string path);
 
-// Exact byte comparison; fails with "fichier non choisi dans la fenêtre de Windows".
+// Exact byte comparison; fails with "fichier non choisi dans la fenêtre de sélection".
 Status check_picked_path(const std::string& path);
 
 }  // namespace zelk::settings

@@ -52,9 +52,9 @@ TEST_F(Commands, AddGameChecksInOrderAndWritesNothingOnFailure) {
     const char* text;
   };
   const Case cases[] = {
-      {{"Doom", not_picked.string(), std::nullopt, std::nullopt}, "fichier non choisi dans la fenêtre de Windows"},
-      {{" ", not_picked.string(), std::nullopt, std::nullopt}, "fichier non choisi dans la fenêtre de Windows"},
-      {{"Doom", exe, (home.root() / "x.png").string(), std::nullopt}, "fichier non choisi dans la fenêtre de Windows"},
+      {{"Doom", not_picked.string(), std::nullopt, std::nullopt}, "fichier non choisi dans la fenêtre de sélection"},
+      {{" ", not_picked.string(), std::nullopt, std::nullopt}, "fichier non choisi dans la fenêtre de sélection"},
+      {{"Doom", exe, (home.root() / "x.png").string(), std::nullopt}, "fichier non choisi dans la fenêtre de sélection"},
       {{" \t\u3000", exe, png, 1}, "il faut un nom"},
       {{"Doom", (home.root() / "gone.sh").string(), png, std::nullopt}, "programme introuvable"},
       {{"Doom", (home.root() / "dir").string(), std::nullopt, std::nullopt}, "programme introuvable"},
@@ -75,7 +75,7 @@ TEST_F(Commands, AddGameWithoutDataFolder) {
   home.set_env("HOME", std::nullopt);
   auto r = add_game({"Doom", exe, std::nullopt, std::nullopt}, no_steam, clock);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "LOCALAPPDATA is not set");
+  EXPECT_EQ(r.error(), "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
 }
 
 TEST_F(Commands, AddGameAppendsTheRecordWithCover) {
@@ -210,7 +210,7 @@ TEST_F(Commands, SetGameCoverFailures) {
 
   auto r = set_game_cover("a", (home.root() / "elsewhere.png").string());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "fichier non choisi dans la fenêtre de Windows");
+  EXPECT_EQ(r.error(), "fichier non choisi dans la fenêtre de sélection");
 
   r = set_game_cover("b", png);
   ASSERT_FALSE(r);
@@ -303,7 +303,7 @@ TEST_F(Commands, RecogniseGame) {
 
   auto r = recognise_game((home.root() / "other.exe").string(), hooks);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "fichier non choisi dans la fenêtre de Windows");
+  EXPECT_EQ(r.error(), "fichier non choisi dans la fenêtre de sélection");
 
   r = recognise_game(exe, hooks);
   ASSERT_TRUE(r);

@@ -43,7 +43,7 @@ TEST(WireLibrary, PickAddListStart) {
 
   Answer a = invoke(works, "add_game", Json{{"name", "Mon jeu"}, {"exe", exe.string()}, {"cover", nullptr}});
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.body, "fichier non choisi dans la fenêtre de Windows");
+  EXPECT_EQ(a.body, "fichier non choisi dans la fenêtre de sélection");
   EXPECT_FALSE(std::filesystem::exists(library::library_path(home.data_folder())));
 
   settings::record_picked_path(exe.string());
@@ -72,7 +72,7 @@ TEST(WireLibrary, PickAddListStart) {
   EXPECT_EQ(a.body, "null");
   a = invoke(works, "set_game_cover", Json{{"id", "mon-jeu"}, {"cover", "/nowhere.png"}});
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.body, "fichier non choisi dans la fenêtre de Windows");
+  EXPECT_EQ(a.body, "fichier non choisi dans la fenêtre de sélection");
 }
 
 }  // namespace

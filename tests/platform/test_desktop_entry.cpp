@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <thread>
 
 #include "platform/desktop_entry.hpp"
@@ -38,7 +39,7 @@ void launches_from(const std::string& folder_name) {
 
   const fs::path file = home.root() / ".local/share/applications/Zelk.desktop";
   fs::create_directories(file.parent_path());
-  ASSERT_TRUE(write_desktop_entry(file, {"Zelk", "Zelk", program.string(), dir.string()}));
+  ASSERT_TRUE(write_desktop_entry(file, {"Zelk", "Zelk", program.string(), dir.string(), "", ""}));
 
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
   ASSERT_NE(info, nullptr) << testing::read_file(file);
@@ -63,6 +64,58 @@ TEST(DesktopEntry, TheDesktopLauncherStartsTheRightProgram) {
 TEST(DesktopEntry, APercentInThePathGoesThroughSh) {
   EXPECT_EQ(desktop_exec_value("/a b/z"), R"("/a b/z")");
   EXPECT_EQ(desktop_exec_value("/100%/z"), R"("sh" "-c" "exec \\"\\$0\\"" "/100%%/z")");
+}
+
+// GIO reads the entry's icon and window class as the desktop's menu does.
+TEST(DesktopEntry, IconAndWindowClassAreReadBack) {
+  testing::TempHome home;
+  const fs::path file = home.root() / ".local/share/applications/Zelk.desktop";
+  fs::create_directories(file.parent_path());
+  // GIO drops an entry whose program does not exist.
+  ASSERT_TRUE(write_desktop_entry(file, {"Zelk", "Zelk", "/bin/true", "/", "fr.zelk.launcher", "Zelk"}));
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+  ASSERT_NE(info, nullptr) << testing::read_file(file);
+  GIcon* icon = g_app_info_get_icon(G_APP_INFO(info));
+  ASSERT_NE(icon, nullptr);
+  gchar* icon_text = g_icon_to_string(icon);
+  EXPECT_STREQ(icon_text, "fr.zelk.launcher");
+  g_free(icon_text);
+  EXPECT_STREQ(g_desktop_app_info_get_startup_wm_class(info), "Zelk");
+  g_object_unref(info);
+}
+
+TEST(DesktopEntry, IconKeyOfTheMainGroupOnly) {
+  struct Case {
+    const char* text;
+    bool has;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"[Desktop Entry]\nIcon=zelk\n", true},
+           {"[Desktop Entry]\r\nName=Z\r\nIcon = zelk\r\n", true},
+           {"[Desktop Entry]\nIcon=\n", false},
+           {"[Desktop Entry]\nIconName=zelk\n", false},
+           {"[Desktop Entry]\nIcon[fr]=zelk\n", false},
+           {"[Desktop Action x]\nIcon=zelk\n[Desktop Entry]\nName=Z\n", false},
+           {"Icon=zelk\n", false},
+           {"", false},
+       })
+    EXPECT_EQ(desktop_entry_has_icon(c.text), c.has) << c.text;
+}
+
+TEST(DesktopEntry, AppIconIsTheSvgAndA256PixelPng) {
+  testing::TempHome home;
+  const fs::path theme = home.root() / "icons/hicolor";
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f0a"/></svg>)";
+  ASSERT_TRUE(install_app_icon(theme, "fr.zelk.launcher", svg));
+  EXPECT_EQ(testing::read_file(theme / "scalable/apps/fr.zelk.launcher.svg"), svg);
+  const std::string png = testing::read_file(theme / "256x256/apps/fr.zelk.launcher.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x01\0\0\0\x01\0", 12));
+  // Something that is no SVG installs nothing.
+  const fs::path other = home.root() / "other";
+  EXPECT_FALSE(install_app_icon(other, "fr.zelk.launcher", "not an image"));
+  EXPECT_FALSE(fs::exists(other));
 }
 
 TEST(DesktopEntry, ApplicationsFolderFollowsXdgDataHome) {

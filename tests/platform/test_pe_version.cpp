@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/pe_writer.hpp"
 #include "support/temp_home.hpp"
 
@@ -66,6 +68,72 @@ TEST(PeVersion, StringRules) {
   root.children = {VersionBlock::node("StringFileInfo", {VersionBlock::node("04090000", {cut})}),
                    VersionBlock::node("VarFileInfo", {VersionBlock::binary("Translation", std::string("\x09\x04\x00\x00", 4))})};
   EXPECT_EQ(version_string(testing::encode_version_block(root), "ProductName"), "Longer");
+}
+
+// Some resource compilers (Wine's among them) write strings with the type word 0;
+// their length still counts characters.
+TEST(PeVersion, StringWithTypeWordZeroCountsCharacters) {
+  VersionBlock name = VersionBlock::string("ProductName", u"Wine");
+  name.text = false;
+  VersionBlock root = VersionBlock::binary("VS_VERSION_INFO", std::string(52, '\0'));
+  root.children = {VersionBlock::node("StringFileInfo", {VersionBlock::node("040904e4", {name}, false)}, false),
+                   VersionBlock::node("VarFileInfo", {VersionBlock::binary("Translation", std::string("\x09\x04\xe4\x04", 4))}, false)};
+  const std::string info = testing::encode_version_block(root);
+  EXPECT_EQ(version_string(info, "ProductName"), "Wine");
+  auto v = version_query(info, "\\StringFileInfo\\040904e4\\ProductName");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->length, 5u);
+  EXPECT_EQ(v->bytes.size(), 10u);
+  // Outside the string tables a binary value keeps its length in bytes.
+  auto translation = version_query(info, "\\VarFileInfo\\Translation");
+  ASSERT_TRUE(translation);
+  EXPECT_EQ(translation->length, 4u);
+}
+
+std::string named_block(std::uint16_t language, std::u16string_view product) {
+  VersionSpec spec;
+  char table[9];
+  std::snprintf(table, sizeof table, "%04x04b0", language);
+  spec.tables = {{table, {{"ProductName", std::u16string(product)}}}};
+  spec.translations = {{language, 1200}};
+  return testing::version_info(spec);
+}
+
+// Wine's kernel32.dll carries Arabic first, then English and French: the entry
+// read is the one Windows' loader would pick for the user's languages.
+TEST(PeVersion, LanguageEntryFollowsThePreferredLanguages) {
+  const std::vector<std::pair<std::uint16_t, std::string>> wine = {
+      {0x0401, named_block(0x0401, u"\u0648\u0627\u064a\u0646")},
+      {0x0409, named_block(0x0409, u"Wine")},
+      {0x040c, named_block(0x040c, u"Wine (fr)")},
+  };
+  struct Case {
+    std::vector<std::pair<std::uint16_t, std::string>> entries;
+    const char* languages;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {wine, "fr_FR", "Wine (fr)"},
+      {wine, "fr_CA:en_US", "Wine (fr)"},  // the language in another region
+      {wine, "de_DE", "Wine"},             // then US English
+      {wine, "ja_JP:fr_FR", "Wine (fr)"},
+      {{{0x0401, named_block(0x0401, u"A")}, {0x0000, named_block(0x0000, u"Neutral")}}, "de_DE", "Neutral"},
+      {{{0x0401, named_block(0x0401, u"A")}, {0x0c07, named_block(0x0c07, u"B")}}, "ja_JP", "A"},  // then the first
+      {{{0x0407, named_block(0x0407, u"DE")}, {0x0c07, named_block(0x0c07, u"AT")}}, "de_AT", "AT"},
+      {{{0x0407, named_block(0x0407, u"DE")}, {0x0c07, named_block(0x0c07, u"AT")}}, "de_CH", "DE"},
+      {{{0x0804, named_block(0x0804, u"CN")}, {0x0404, named_block(0x0404, u"TW")}}, "zh-Hant-TW", "TW"},
+      {{{0x0804, named_block(0x0804, u"CN")}, {0x0404, named_block(0x0404, u"TW")}}, "zh_TW", "TW"},
+  };
+  testing::TempHome home;
+  home.set_env("LC_ALL", std::nullopt);
+  home.set_env("LC_MESSAGES", std::nullopt);
+  home.set_env("LANG", std::nullopt);
+  for (const Case& c : cases) {
+    home.set_env("LANGUAGE", c.languages);
+    auto path = home.root() / "kernel32.dll";
+    testing::write_file(path, testing::pe_with_versions(c.entries));
+    EXPECT_EQ(version_names(path), (std::vector<std::string>{c.want})) << c.languages << " of " << c.entries.size();
+  }
 }
 
 TEST(PeVersion, TranslationRules) {

@@ -179,7 +179,7 @@ TEST(LauncherSaving, FailsWithTheDataFolderTextOrTheSystemText) {
   home.set_env("HOME", std::nullopt);
   auto no_folder = save_launcher_settings(default_launcher_settings());
   ASSERT_FALSE(no_folder);
-  EXPECT_EQ(no_folder.error(), "LOCALAPPDATA is not set");
+  EXPECT_EQ(no_folder.error(), "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
 }
 
 TEST(LauncherSaving, ReadersSeeTheOldOrTheNewSettingsNeverTheDefaults) {

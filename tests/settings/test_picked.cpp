@@ -7,7 +7,7 @@
 namespace zelk::settings {
 namespace {
 
-constexpr const char* refused = "fichier non choisi dans la fenêtre de Windows";
+constexpr const char* refused = "fichier non choisi dans la fenêtre de sélection";
 
 TEST(PickedPaths, OnlyTheExactTextsPickedInThisRunAreAccepted) {
   const std::string path = "/home/u/Jeux/Mon Jeu/game.exe";

@@ -156,7 +156,7 @@ TEST_F(AchievementsViewTest, WithoutADataFolderTheCommandFails) {
   home_.set_env("HOME", std::nullopt);
   auto r = achievements_command();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "LOCALAPPDATA is not set");
+  EXPECT_EQ(r.error(), "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(ChooseGameTest, WithoutADataFolderTheChoiceFails) {
   home_.set_env("HOME", std::nullopt);
   auto r = choose_game_command("portal", 1);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "LOCALAPPDATA is not set");
+  EXPECT_EQ(r.error(), "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ std::string version_info(const VersionSpec& spec) {
 }
 
 std::string pe_with_version(std::string_view version_block, bool pe32plus) {
+  return pe_with_versions({{0x409, std::string(version_block)}}, pe32plus);
+}
+
+std::string pe_with_versions(const std::vector<std::pair<std::uint16_t, std::string>>& blocks, bool pe32plus) {
   constexpr std::uint32_t section_rva = 0x1000;
   constexpr std::uint32_t file_offset = 0x200;
   const std::uint16_t optional_size = pe32plus ? 240 : 224;
@@ -107,21 +111,27 @@ std::string pe_with_version(std::string_view version_block, bool pe32plus) {
   const std::size_t count_at = opt + (pe32plus ? 108 : 92);
   put32(pe, count_at, 16);
 
-  // Resource tree: type 16 -> name 1 -> language 0x409 -> data entry -> the block.
-  std::string rsrc(0x58, '\0');
+  // Resource tree: type 16 -> name 1 -> one entry per language -> data entries ->
+  // the blocks, in the order given.
+  const std::size_t languages = blocks.size();
+  const std::size_t data_entries = 0x30 + 16 + 8 * languages;
+  std::string rsrc(data_entries + 16 * languages, '\0');
   put16(rsrc, 0x00 + 14, 1);
   put32(rsrc, 0x10, 16);
   put32(rsrc, 0x14, 0x80000000u | 0x18);
   put16(rsrc, 0x18 + 14, 1);
   put32(rsrc, 0x28, 1);
   put32(rsrc, 0x2c, 0x80000000u | 0x30);
-  put16(rsrc, 0x30 + 14, 1);
-  put32(rsrc, 0x40, 0x409);
-  put32(rsrc, 0x44, 0x48);
-  put32(rsrc, 0x48, section_rva + 0x58);
-  put32(rsrc, 0x4c, static_cast<std::uint32_t>(version_block.size()));
-  rsrc += version_block;
-  pad4(rsrc);
+  put16(rsrc, 0x30 + 14, static_cast<std::uint16_t>(languages));
+  for (std::size_t i = 0; i < languages; ++i) {
+    const std::size_t entry = data_entries + 16 * i;
+    put32(rsrc, 0x40 + 8 * i, blocks[i].first);
+    put32(rsrc, 0x44 + 8 * i, static_cast<std::uint32_t>(entry));
+    put32(rsrc, entry, section_rva + static_cast<std::uint32_t>(rsrc.size()));
+    put32(rsrc, entry + 4, static_cast<std::uint32_t>(blocks[i].second.size()));
+    rsrc += blocks[i].second;
+    pad4(rsrc);
+  }
 
   const std::size_t dirs = count_at + 4;
   put32(pe, dirs + 2 * 8, section_rva);

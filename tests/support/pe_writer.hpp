@@ -37,5 +37,7 @@ std::string version_info(const VersionSpec& spec);
 // A PE file (PE32+ or PE32) with one ".rsrc" section holding the block as its
 // RT_VERSION resource.
 std::string pe_with_version(std::string_view version_block, bool pe32plus = true);
+// The same with one RT_VERSION entry per (language id, block), in this order.
+std::string pe_with_versions(const std::vector<std::pair<std::uint16_t, std::string>>& blocks, bool pe32plus = true);
 
 }  // namespace zelk::testing
