@@ -301,8 +301,618 @@ function soon(m, id) {
     + `<h1>${esc(t[1])}</h1><p class="muted" style="margin:0">bientôt</p></section>`));
 }
 
-function library(m) { soon(m, 'library'); }
-function achievements(m) { soon(m, 'achievements'); }
+// ---- Library and achievements screens: the game shelf, the add-a-game and
+// store search dialogs, the achievements overview and detail ----
+
+// A text that leaves the page (a dialog title) is translated before it goes.
+function shelfT(text) {
+  return typeof zelkT === 'function' ? zelkT(text) : text;
+}
+
+// The first n characters of a text, never cutting a character in two.
+function cutChars(text, n) {
+  return Array.from(String(text)).slice(0, n).join('');
+}
+
+// Width over height of each cover picture, measured once per picture: the
+// shelf is rebuilt at every render and must not decode every cover again.
+const coverRatios = new Map();
+
+function coverRatio(url) {
+  let p = coverRatios.get(url);
+  if (!p) {
+    p = new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve(img.naturalHeight > 0 ? img.naturalWidth / img.naturalHeight : 0);
+      img.onerror = () => resolve(0);
+      img.src = url;
+    });
+    if (coverRatios.size >= 2000) coverRatios.clear();
+    coverRatios.set(url, p);
+  }
+  return p;
+}
+
+// The box follows its picture's proportion, between 2:3 and 1:1; a picture
+// that does not load keeps the sheet's 3:4.
+function fitBox(card, url) {
+  if (typeof url !== 'string' || url === '') return;
+  coverRatio(url).then((r) => {
+    if (r > 0 && Number.isFinite(r)) card.style.aspectRatio = String(Math.min(1, Math.max(2 / 3, r)));
+  });
+}
+
+// A game drawn as a boxed case: the front with the cover and whatever the
+// caller puts over it, the spine with the name, the empty back and top.
+function boxHtml(g, front, label, extra) {
+  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}">`
+    + `<div class="box3d"><div class="box-front">${boxCover(g)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
+    + `<div class="box-spine" aria-hidden="true"><span class="spine-band"></span>`
+    + `<span class="spine-name" data-no-tr>${esc(g.name)}</span><img class="spine-logo" src="logo.svg" alt="" width="15" height="15"></div>`
+    + `<div class="box-back" aria-hidden="true"></div><div class="box-top" aria-hidden="true"></div></div></div>`;
+}
+
+function library(m) {
+  const head = el(`<div class="page-head"><div><h1>Bibliothèque</h1>`
+    + `<p class="lead">Tes jeux, chacun lancé avec son propre programme. Le trophée d’une jaquette ouvre ses succès.</p></div>`
+    + `<button class="play small add-top" data-sound="">${icon('plus', 18)}Ajouter un jeu</button></div>`);
+  head.querySelector('button').addEventListener('click', () => addGame());
+  const grid = el('<div class="games"></div>');
+  const list = Array.isArray(state.library) ? state.library.filter((g) => g && typeof g === 'object') : [];
+  const latest = lastGame();
+  for (const g of list) grid.append(gameCard(g, g === latest));
+  const add = el(`<button class="game-card game-add" data-sound="">${icon('plus', 34)}<span>Ajouter un jeu</span></button>`);
+  add.addEventListener('click', () => addGame());
+  grid.append(add);
+  m.append(head, grid);
+}
+
+function gameCard(g, latest) {
+  const found = g.found !== false;
+  const a = Array.isArray(g.achievements) && g.achievements.length >= 2 ? g.achievements : null;
+  const last = Number(g.last) || 0;
+  let status = found ? (last ? since(last) : 'jamais lancé') : 'programme introuvable';
+  if (latest && last) status = fmt('Dernier lancé · {0}', status);
+  const played = playedFor(g.seconds);
+  const front = `<div class="game-tools">`
+    + `<button class="icon-btn" data-t="cover" title="Changer la couverture" aria-label="Changer la couverture">${icon('image', 16)}</button>`
+    + `<button class="icon-btn danger" data-t="remove" data-sound="" title="Retirer de la bibliothèque" aria-label="Retirer de la bibliothèque">${icon('trash', 16)}</button></div>`
+    + `<div class="game-info">`
+    + (a ? `<button class="ach-badge" data-sound="page" title="Voir ses succès">${icon('trophy', 14)}${esc(Number(a[0]) || 0)}/${esc(Number(a[1]) || 0)}</button>` : '')
+    + `<strong data-no-tr>${esc(g.name)}</strong><span class="muted small">${esc(status)}</span>`
+    + (played ? `<span class="muted small">${esc(played)}</span>` : '')
+    + `</div><div class="game-play" aria-hidden="true">${icon('play', 22)}</div>`;
+  const card = el(boxHtml(g, front, g.name, found ? '' : ' missing'));
+  card.addEventListener('click', (e) => {
+    const t = e.target instanceof Element ? e.target : null;
+    if (t && t.closest('.game-tools, .ach-badge')) return;
+    startGame(g);
+  });
+  card.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' || e.target !== card) return;
+    e.preventDefault();
+    startGame(g);
+  });
+  const badge = card.querySelector('.ach-badge');
+  if (badge) {
+    badge.addEventListener('click', () => {
+      state.achGame = g.id;
+      state.tab = 'achievements';
+      render();
+    });
+  }
+  card.querySelector('[data-t="cover"]').addEventListener('click', () => changeCover(g));
+  card.querySelector('[data-t="remove"]').addEventListener('click', () => removeGame(g));
+  fitBox(card, g.cover_url);
+  return card;
+}
+
+function startGame(g) {
+  sound('launch');
+  if (g.found === false) {
+    toast('Programme introuvable : retire le jeu et ajoute-le de nouveau.', true);
+    return;
+  }
+  call('start_game', { id: g.id }, fmt('{0} se lance.', g.name)).then(refresh, () => {});
+}
+
+function changeCover(g) {
+  call('pick_file', { kind: 'image', title: shelfT('La couverture du jeu') })
+    .then((path) => {
+      if (typeof path !== 'string' || path === '') return null;
+      return call('set_game_cover', { id: g.id, cover: path }, 'Couverture changée.').then(refresh);
+    })
+    .catch(() => {});
+}
+
+function removeGame(g) {
+  ask({
+    title: fmt('Retirer {0} ?', g.name),
+    text: 'Il quitte la bibliothèque de Zelk. Le jeu lui-même reste installé.',
+    ok: 'Retirer',
+    danger: true,
+  }).then((yes) => {
+    if (!yes) return null;
+    sound('remove');
+    return call('remove_game', { id: g.id }).then(refresh);
+  }).catch(() => {});
+}
+
+let dialogIds = 0;
+
+// Closes a dialog of this screen: the fade, then the backdrop's removal.
+function closeBack(back) {
+  back.classList.add('leaving');
+  setTimeout(() => back.remove(), 140);
+}
+
+function addGame() {
+  sound('click');
+  const sel = { exe: '', cover: '', app: null };
+  let guess = '';
+  let open = true;
+  const id = 'add-title-' + ++dialogIds;
+  const back = el(`<div class="modal-back" role="presentation">`
+    + `<div class="modal add-modal" role="dialog" aria-modal="true" aria-labelledby="${id}">`
+    + `<h2 id="${id}">Ajouter un jeu</h2>`
+    + `<label class="field"><span>Programme du jeu (.exe)</span><span class="pick">`
+    + `<span class="pick-name muted" data-f="exe">Aucun choisi</span><button class="btn small" type="button" data-pick="exe">Parcourir…</button></span></label>`
+    + `<div class="add-found" hidden><p class="muted small" role="status"></p><button class="btn small" type="button" hidden></button></div>`
+    + `<label class="field"><span>Nom</span><input class="text-in" type="text" maxlength="60" placeholder="Le nom affiché sur la carte"></label>`
+    + `<label class="field"><span>Couverture <span class="muted">(facultative : image en portrait, comme une jaquette)</span></span><span class="pick">`
+    + `<span class="pick-name muted" data-f="cover">Aucune</span><button class="btn small" type="button" data-pick="cover">Parcourir…</button></span></label>`
+    + `<div class="modal-actions"><button class="btn" type="button" data-a="no">Annuler</button>`
+    + `<button class="play small" type="button" data-a="add" data-sound="">Ajouter</button></div>`
+    + `</div></div>`);
+  const input = back.querySelector('input');
+  const found = back.querySelector('.add-found');
+  const status = found.querySelector('p');
+  const other = found.querySelector('button');
+  const addBtn = back.querySelector('[data-a="add"]');
+
+  const close = () => {
+    if (!open) return;
+    open = false;
+    document.removeEventListener('keydown', onKey, true);
+    closeBack(back);
+  };
+  const onKey = (e) => {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    close();
+  };
+
+  const recognise = (exe) => {
+    sel.app = null;
+    found.hidden = false;
+    status.textContent = 'Recherche du jeu…';
+    other.hidden = true;
+    invoke('recognise_game', { exe }).then((r) => {
+      if (sel.exe !== exe) return;
+      const known = r && typeof r === 'object';
+      if (known) {
+        const name = typeof r.name === 'string' ? r.name : '';
+        const count = Number(r.achievements) || 0;
+        status.innerHTML = `Reconnu : <strong data-no-tr>${esc(name)}</strong> · `
+          + esc(count ? fmt('Succès : {0}', count) : 'Aucun succès pour ce jeu');
+        if (name && input.value === guess) {
+          guess = cutChars(name, 60);
+          input.value = guess;
+        }
+      } else {
+        status.textContent = 'Jeu non reconnu : il se lancera, mais avec les seuls succès de Zelk.';
+      }
+      other.textContent = known ? 'Ce n’est pas le bon jeu ?' : 'Choisir le jeu';
+      other.hidden = false;
+    }, () => {
+      if (sel.exe !== exe) return;
+      status.textContent = 'Steam ne répond pas : Zelk cherchera les succès plus tard.';
+      other.textContent = 'Choisir le jeu';
+      other.hidden = false;
+    });
+  };
+
+  const browse = (field) => {
+    const exe = field === 'exe';
+    call('pick_file', { kind: exe ? 'exe' : 'image', title: shelfT(exe ? 'Le programme du jeu' : 'La couverture du jeu') })
+      .then((path) => {
+        if (!open || typeof path !== 'string' || path === '') return;
+        sel[field] = path;
+        const line = back.querySelector(`[data-f="${field}"]`);
+        // A file name is the user's own: never translated.
+        line.setAttribute('data-no-tr', '');
+        line.classList.remove('muted');
+        line.textContent = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+        line.title = path;
+        if (!exe) return;
+        if (input.value.trim() === '' || input.value === guess) {
+          const leaf = line.textContent;
+          guess = leaf.replace(/\.exe$/i, '').replace(/[-_.]+/g, ' ');
+          input.value = guess;
+        }
+        recognise(path);
+      }, () => {});
+  };
+
+  back.querySelector('[data-pick="exe"]').addEventListener('click', () => browse('exe'));
+  back.querySelector('[data-pick="cover"]').addEventListener('click', () => browse('cover'));
+  other.addEventListener('click', () => {
+    const exe = sel.exe;
+    pickGame(input.value).then((hit) => {
+      if (!hit || !open || sel.exe !== exe) return;
+      sel.app = hit.app;
+      status.innerHTML = `Choisi : <strong data-no-tr>${esc(hit.name)}</strong>`;
+      other.textContent = 'Ce n’est pas le bon jeu ?';
+      if (input.value === guess) {
+        guess = cutChars(hit.name, 60);
+        input.value = guess;
+      }
+    });
+  });
+  back.querySelector('[data-a="no"]').addEventListener('click', close);
+  back.addEventListener('mousedown', (e) => { if (e.target === back) close(); });
+  addBtn.addEventListener('click', () => {
+    if (!sel.exe) {
+      toast('Choisis d’abord le programme du jeu.', true);
+      return;
+    }
+    // One request at a time: a second press while the first is under way
+    // would add the game twice.
+    addBtn.disabled = true;
+    call('add_game', { name: input.value, exe: sel.exe, cover: sel.cover || null, app: sel.app === null ? null : sel.app })
+      .then(() => {
+        sound('add');
+        close();
+        refresh();
+      }, () => {})
+      .then(() => { addBtn.disabled = false; });
+  });
+  document.addEventListener('keydown', onKey, true);
+  document.body.append(back);
+  back.querySelector('[data-pick="exe"]').focus();
+}
+
+function pickGame(first) {
+  return new Promise((resolve) => {
+    let counter = 0;
+    let open = true;
+    const id = 'pick-title-' + ++dialogIds;
+    const back = el(`<div class="modal-back" role="presentation">`
+      + `<div class="modal add-modal" role="dialog" aria-modal="true" aria-labelledby="${id}">`
+      + `<h2 id="${id}">Choisir le jeu</h2><p>Cherche le jeu sur Steam, puis clique sur le bon.</p>`
+      + `<form class="pick"><input class="text-in" type="text" maxlength="80" aria-label="Nom du jeu" placeholder="Nom du jeu">`
+      + `<button class="btn small" type="submit">Chercher</button></form>`
+      + `<div class="offers" role="status"></div>`
+      + `<div class="modal-actions"><button class="btn" type="button" data-a="no">Annuler</button></div>`
+      + `</div></div>`);
+    const input = back.querySelector('input');
+    const offers = back.querySelector('.offers');
+    const finish = (hit) => {
+      if (!open) return;
+      open = false;
+      window.removeEventListener('keydown', onKey, true);
+      closeBack(back);
+      resolve(hit);
+    };
+    // Stopped here, so a dialog beneath (the add dialog) keeps its own Escape.
+    const onKey = (e) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopPropagation();
+      finish(null);
+    };
+    const search = () => {
+      const name = input.value;
+      if (name.trim() === '') return;
+      const mine = ++counter;
+      offers.innerHTML = '<p class="muted small">Recherche du jeu…</p>';
+      invoke('search_games', { name }).then((r) => r, () => null).then((r) => {
+        if (mine !== counter || !open) return;
+        offers.replaceChildren();
+        if (!Array.isArray(r)) {
+          offers.append(el('<p class="muted small">Steam ne répond pas : réessaie plus tard.</p>'));
+          return;
+        }
+        const hits = r.filter((h) => h && typeof h === 'object' && Number.isFinite(h.app) && typeof h.name === 'string');
+        if (hits.length === 0) {
+          offers.append(el('<p class="muted small">Aucun jeu trouvé.</p>'));
+          return;
+        }
+        for (const h of hits) {
+          const b = el(`<button class="btn offer" type="button" data-no-tr>${esc(h.name)}</button>`);
+          b.addEventListener('click', () => finish({ app: h.app, name: h.name }));
+          offers.append(b);
+        }
+      });
+    };
+    back.querySelector('form').addEventListener('submit', (e) => {
+      e.preventDefault();
+      search();
+    });
+    back.querySelector('[data-a="no"]').addEventListener('click', () => finish(null));
+    back.addEventListener('mousedown', (e) => { if (e.target === back) finish(null); });
+    input.value = first === undefined || first === null ? '' : String(first);
+    window.addEventListener('keydown', onKey, true);
+    document.body.append(back);
+    input.focus();
+    search();
+  });
+}
+
+function chooseGame(g) {
+  return pickGame(g.name).then((hit) => {
+    if (!hit) return null;
+    return call('choose_game', { id: g.id, app: hit.app }, 'Jeu choisi : ses succès arrivent.');
+  }).catch(() => {});
+}
+
+// A record of the achievements reply with every field in its expected type, so
+// that a reply missing optional fields still draws.
+function achItem(it) {
+  const o = it && typeof it === 'object' ? it : {};
+  const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+  return {
+    id: num(o.id),
+    name: o.name === undefined || o.name === null ? '' : String(o.name),
+    desc: o.desc === undefined || o.desc === null ? '' : String(o.desc),
+    score: num(o.score),
+    secret: o.secret === true,
+    pct: Math.min(100, Math.max(0, num(o.pct))),
+    unlocked_at: num(o.unlocked_at),
+    icon_url: typeof o.icon_url === 'string' && o.icon_url !== '' ? o.icon_url : null,
+    mark: typeof o.mark === 'string' && o.mark !== '' ? o.mark : null,
+  };
+}
+
+function achRecord(r) {
+  const o = r && typeof r === 'object' ? r : {};
+  const items = Array.isArray(o.items) ? o.items.map(achItem) : [];
+  const num = (v, dflt) => (Number.isFinite(Number(v)) && v !== null && v !== '' ? Number(v) : dflt);
+  const got = items.filter((i) => i.unlocked_at !== 0);
+  return {
+    id: o.id === undefined || o.id === null ? '' : String(o.id),
+    name: o.name === undefined || o.name === null ? '' : String(o.name),
+    cover_url: typeof o.cover_url === 'string' && o.cover_url !== '' ? o.cover_url : null,
+    unlocked: num(o.unlocked, got.length),
+    total: num(o.total, items.length),
+    score: num(o.score, got.reduce((s, i) => s + i.score, 0)),
+    score_total: num(o.score_total, items.reduce((s, i) => s + i.score, 0)),
+    last: num(o.last, got.reduce((s, i) => Math.max(s, i.unlocked_at), 0)),
+    followed: o.followed !== false,
+    choosable: o.choosable === true,
+    items,
+    zelk: Array.isArray(o.zelk) ? o.zelk.map(achItem) : [],
+    seconds: num(o.seconds, 0),
+  };
+}
+
+// The program's own achievements for one game, in the shape of its record.
+function zelkSet(g) {
+  const items = Array.isArray(g.zelk) ? g.zelk : [];
+  const got = items.filter((i) => i.unlocked_at);
+  return Object.assign({}, g, {
+    items,
+    unlocked: got.length,
+    total: items.length,
+    score: got.reduce((s, i) => s + (Number(i.score) || 0), 0),
+    score_total: items.reduce((s, i) => s + (Number(i.score) || 0), 0),
+    last: got.reduce((s, i) => Math.max(s, Number(i.unlocked_at) || 0), 0),
+  });
+}
+
+function achPct(g) {
+  return g.total ? Math.round(g.unlocked / g.total * 100) : 0;
+}
+
+function caseBar(g) {
+  return `<span class="ach-bar thin case-bar"><span style="width:${achPct(g)}%"></span></span>`;
+}
+
+function caseEl(g, info, label) {
+  const card = el(boxHtml(g, `<div class="game-info">${info}</div>`, label === undefined || label === null ? g.name : label, ''));
+  fitBox(card, g.cover_url);
+  return card;
+}
+
+function achievements(m) {
+  const head = el(`<div class="page-head"><div><h1>Succès</h1>`
+    + `<p class="lead">Ce que tu as débloqué dans chaque jeu. Un nouveau succès s’affiche aussi par-dessus le jeu, au moment où tu le débloques.</p></div>`
+    + `<button class="btn add-top" data-sound="">${icon('bell', 16)} Tester la notification</button></div>`);
+  head.querySelector('button').addEventListener('click', () => { call('test_notice', {}).catch(() => {}); });
+  const body = el('<div class="ach-page"><p class="muted">Lecture…</p></div>');
+  m.append(head, body);
+  invoke('achievements').then((reply) => {
+    if (state.tab !== 'achievements') return;
+    body.replaceChildren();
+    const list = (Array.isArray(reply) ? reply : []).map(achRecord);
+    const all = list.find((r) => r.id === '@zelk') || null;
+    const games = list.filter((r) => r.id !== '@zelk');
+    const f = state.achGame === '@zelk' ? all : (state.achGame ? games.find((r) => r.id === state.achGame) : null);
+    if (f) achDetail(body, f, f === all);
+    else achOverview(body, all, games);
+  }, (e) => {
+    body.replaceChildren(el(`<p class="muted">${esc(errorText(e))}</p>`));
+  });
+}
+
+function openDetail(id) {
+  sound('page');
+  state.achGame = id;
+  state.achSet = '';
+  render();
+}
+
+function achOverview(body, all, games) {
+  if (all) {
+    const played = playedFor(all.seconds);
+    const b = el(`<button class="card ach-all" data-sound=""><img src="logo.svg" alt="" width="56" height="56">`
+      + `<span class="ach-all-body"><strong>Succès Zelk</strong>`
+      + `<span class="muted small">Tous tes jeux comptent, d’où qu’ils viennent.</span>${caseBar(all).replace(' case-bar', '')}`
+      + `<span class="muted small">${all.unlocked}/${all.total} · ${all.score} / ${all.score_total} G${played ? ' · ' + esc(played) : ''}</span>`
+      + `</span></button>`);
+    b.addEventListener('click', () => openDetail('@zelk'));
+    body.append(b);
+  }
+  if (games.length === 0) {
+    body.append(el(`<div class="card ach-empty">${icon('trophy', 28)}<strong>Aucun jeu avec des succès pour l’instant</strong>`
+      + `<span class="muted">Ajoute un jeu à la bibliothèque : Zelk le reconnaît à son programme et va chercher ses succès.</span></div>`));
+    return;
+  }
+  const grid = el('<div class="games"></div>');
+  const order = games.slice().sort((a, b) => b.last - a.last);
+  for (const g of order) {
+    const own = g.total !== 0;
+    const s = own ? g : zelkSet(g);
+    const info = `<span class="ach-badge">${icon('trophy', 14)}${own ? '' : '<span data-no-tr>Zelk</span> '}${s.unlocked}/${s.total}</span>`
+      + `<strong data-no-tr>${esc(g.name)}</strong>${caseBar(s)}`
+      + `<span class="muted small">${s.score_total ? `${s.score} / ${s.score_total} G` : achPct(s) + ' %'}</span>`;
+    const card = caseEl(g, info, g.name + ' · Voir ses succès');
+    card.addEventListener('click', () => openDetail(g.id));
+    card.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter' || e.target !== card) return;
+      e.preventDefault();
+      openDetail(g.id);
+    });
+    grid.append(card);
+  }
+  body.append(grid);
+}
+
+function segHtml(rows, current) {
+  return `<div class="seg" role="tablist">` + rows.map(([id, label, count]) => {
+    const on = id === current;
+    return `<button class="seg-btn${on ? ' on' : ''}" role="tab" aria-selected="${on}" data-sound="page" data-id="${id}">`
+      + `${label} <span class="muted small">${count}</span></button>`;
+  }).join('') + `</div>`;
+}
+
+function achDetail(body, f, isAll) {
+  const own = !isAll && f.total !== 0;
+  const mine = isAll || !own || state.achSet === 'zelk';
+  const top = el(`<div class="ach-top"><button class="btn ach-back" data-sound="page">${icon('arrow-left', 16)} Tous les jeux</button></div>`);
+  top.querySelector('.ach-back').addEventListener('click', () => {
+    state.achGame = '';
+    render();
+  });
+  if (own && f.choosable) {
+    const b = el('<button class="btn">Ce n’est pas le bon jeu ?</button>');
+    b.addEventListener('click', () => chooseGame(f));
+    top.append(b);
+  }
+  body.append(top);
+  const z = isAll ? f : zelkSet(f);
+  if (own) {
+    const seg = el(segHtml([
+      ['game', 'Succès du jeu', `${f.unlocked}/${f.total}`],
+      ['zelk', 'Succès Zelk', `${z.unlocked}/${z.total}`],
+    ], mine ? 'zelk' : 'game'));
+    for (const b of seg.querySelectorAll('.seg-btn')) {
+      b.addEventListener('click', () => {
+        if (b.classList.contains('on')) return;
+        state.achSet = b.dataset.id;
+        render();
+      });
+    }
+    body.append(seg);
+  } else if (!isAll && f.choosable) {
+    const row = el(`<div class="ach-top"><span class="muted">Pas de succès trouvés pour ce jeu.</span><button class="btn small">Choisir le jeu</button></div>`);
+    row.querySelector('button').addEventListener('click', () => chooseGame(f));
+    body.append(row);
+  }
+
+  const g = mine && !isAll ? z : f;
+  const pct = achPct(g);
+  const played = mine ? playedFor(g.seconds) : '';
+  const sum = el(`<div class="ach-sum">${isAll ? '<img class="ach-logo" src="logo.svg" alt="">' : coverHtml(f, 'ach-cover')}`
+    + `<div class="ach-sum-body"><div class="kicker"${isAll ? '' : ' data-no-tr'}>${isAll ? 'Succès Zelk' : esc(f.name)}</div>`
+    + `<div class="ach-big"><strong>${g.unlocked}</strong><span>${esc(fmt('/ {0} succès', g.total))}</span></div>`
+    + `<div class="ach-bar" role="progressbar" aria-valuemin="0" aria-valuemax="${g.total}" aria-valuenow="${g.unlocked}" aria-label="Succès débloqués">`
+    + `<span style="width:${pct}%"></span></div>`
+    + `<span class="muted small">${pct} %${g.score_total ? ` · ${g.score} / ${g.score_total} G` : ''}`
+    + (g.last ? `<span> · ${esc(fmt('dernier {0}', since(g.last)))}</span>` : '')
+    + (played ? `<span> · ${esc(played)}</span>` : '')
+    + `</span></div></div>`);
+  if (g.cover_url) sum.style.setProperty('--art', cssUrl(g.cover_url));
+  body.append(sum);
+
+  if (mine) body.append(el('<p class="muted small">Zelk mesure ton temps de jeu tant qu’il est ouvert, sans rien modifier dans les jeux.</p>'));
+  else if (!g.followed) body.append(el('<p class="muted small">Cette copie ne vient pas de Steam : Zelk affiche les succès du jeu, mais ne peut pas savoir lesquels tu as débloqués.</p>'));
+
+  if (!['all', 'done', 'todo'].includes(state.achFilter)) state.achFilter = 'all';
+  const filter = el(segHtml([
+    ['all', 'Tous', g.total],
+    ['done', 'Débloqués', g.unlocked],
+    ['todo', 'À débloquer', g.total - g.unlocked],
+  ], state.achFilter));
+  body.append(filter);
+  let grid = achGrid(g, false);
+  body.append(grid);
+  for (const b of filter.querySelectorAll('.seg-btn')) {
+    b.addEventListener('click', () => {
+      if (b.dataset.id === state.achFilter) return;
+      state.achFilter = b.dataset.id;
+      for (const o of filter.querySelectorAll('.seg-btn')) {
+        const on = o === b;
+        o.classList.toggle('on', on);
+        o.setAttribute('aria-selected', String(on));
+      }
+      const next = achGrid(g, true);
+      grid.replaceWith(next);
+      grid = next;
+    });
+  }
+}
+
+function achDate(t) {
+  const d = new Date(t * 1000);
+  const o = { day: 'numeric', month: 'long', year: 'numeric' };
+  try {
+    return d.toLocaleDateString(locale(), o);
+  } catch (e) {
+    return d.toLocaleDateString('fr-FR', o);
+  }
+}
+
+// An unlocked item's mark, or the trophy when it has none or names no icon we draw.
+function markIcon(mark) {
+  const known = typeof ZELK_ICONS === 'object' && ZELK_ICONS !== null && Object.prototype.hasOwnProperty.call(ZELK_ICONS, mark);
+  return mark && known ? mark : 'trophy';
+}
+
+function achGrid(g, still) {
+  const grid = document.createElement('div');
+  grid.className = still ? 'ach-grid still' : 'ach-grid';
+  const filter = state.achFilter;
+  const items = (Array.isArray(g.items) ? g.items : []).filter((i) => (filter === 'done' ? i.unlocked_at : filter === 'todo' ? !i.unlocked_at : true));
+  items.sort((a, b) => (!a.unlocked_at - !b.unlocked_at) || (b.unlocked_at - a.unlocked_at) || (b.pct - a.pct) || (a.id - b.id));
+  if (items.length === 0) {
+    grid.append(el(`<p class="muted">${filter === 'done' ? 'Aucun succès débloqué pour l’instant.' : 'Tout est débloqué. Bravo !'}</p>`));
+    return grid;
+  }
+  // One markup text for the whole grid: thousands of cards stay one parse.
+  let html = '';
+  items.forEach((it, i) => {
+    const done = it.unlocked_at !== 0;
+    const hidden = it.secret && !done;
+    const pic = done && it.icon_url
+      ? `<div class="ach-pic" style="background-image:${esc(cssUrl(it.icon_url))}"></div>`
+      : `<div class="ach-pic ach-mark">${icon(done ? markIcon(it.mark) : 'lock', 22)}</div>`;
+    let foot = '';
+    if (done) foot = `<span class="ach-when">${esc(fmt('Débloqué le {0}', achDate(it.unlocked_at)))}</span>`;
+    else if (it.pct > 0) {
+      foot = `<span class="ach-prog"><span class="ach-bar thin"><span style="width:${it.pct}%"></span></span>`
+        + `<span class="muted small">${esc(it.pct)} %</span></span>`;
+    }
+    html += `<div class="ach${done ? ' done' : ''}" style="--i:${Math.min(i, 20)}">${pic}<div class="ach-txt">`
+      + (hidden
+        ? `<strong>Succès secret</strong><span class="muted small">Continue l’histoire pour le découvrir.</span>`
+        : `<strong>${esc(it.name)}</strong><span class="muted small">${esc(it.desc)}</span>`)
+      + `${foot}</div>${it.score ? `<span class="ach-score">${esc(it.score)} G</span>` : ''}</div>`;
+  });
+  grid.innerHTML = html;
+  return grid;
+}
+
 function profile(m) { soon(m, 'profile'); }
 function launcher(m) { soon(m, 'launcher'); }
 
