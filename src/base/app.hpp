@@ -88,6 +88,31 @@ class AppHandle {
   virtual void show_window_inactive(std::string_view label) { (void)label; }
   virtual void hide_window(std::string_view label) { (void)label; }
   virtual void set_webview_visible(std::string_view label, bool visible) { (void)label, (void)visible; }
+  // Brings the window to the foreground, only when it is visible, not minimised
+  // and not already there.
+  virtual void focus_window(std::string_view label) { (void)label; }
+
+  // A window's full outer rectangle (decorations included) and its scale factor,
+  // in physical pixels; the main thread answers while the caller waits. nullopt
+  // when there is no such window.
+  struct Point {
+    std::int32_t x = 0, y = 0;
+  };
+  struct Size {
+    std::uint32_t width = 0, height = 0;
+  };
+  virtual std::optional<Point> outer_position(std::string_view label) {
+    (void)label;
+    return std::nullopt;
+  }
+  virtual std::optional<Size> outer_size(std::string_view label) {
+    (void)label;
+    return std::nullopt;
+  }
+  virtual std::optional<double> scale_factor(std::string_view label) {
+    (void)label;
+    return std::nullopt;
+  }
 
   // Asks the event loop to end the application with this exit code; false when
   // the request could not be delivered (the caller then ends the process itself).

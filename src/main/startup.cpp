@@ -12,6 +12,7 @@
 #include "platform/folders.hpp"
 #include "playtime/tracker.hpp"
 #include "settings/launcher.hpp"
+#include "splash/splash_thread.hpp"
 #include "steam/sync.hpp"
 #include "steam/watcher.hpp"
 
@@ -27,7 +28,7 @@ WorkerTable program_workers() {
       {"zelk-playtime", playtime::playtime_thread},
       {"zelk-account", [](AppHandle& app, const std::filesystem::path& folder) { account::account_thread(app, folder); }},
   };
-  // table.splash = splash_thread(app, sounds) once the splash lands.
+  table.splash = splash::splash_thread;
   return table;
 }
 

@@ -666,6 +666,63 @@ void Shell::set_webview_visible(std::string_view label, bool visible) {
   });
 }
 
+void Shell::focus_window(std::string_view label) {
+  post([this, label = std::string(label)] {
+    WindowState* state = impl_->find(label);
+    if (!state || !gtk_widget_get_visible(state->window)) return;
+    GdkWindow* gdk = gtk_widget_get_window(state->window);
+    if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)) return;
+    if (gtk_window_is_active(GTK_WINDOW(state->window))) return;
+    gtk_window_present(GTK_WINDOW(state->window));
+  });
+}
+
+namespace {
+
+// The full window rectangle in physical pixels. A window not mapped yet (the
+// hidden "main" at start) has no frame: its rectangle is where GTK will place it.
+GdkRectangle outer_rectangle(GtkWidget* widget) {
+  GtkWindow* window = GTK_WINDOW(widget);
+  GdkRectangle rect{};
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (gdk && gtk_widget_get_mapped(widget)) {
+    gdk_window_get_frame_extents(gdk, &rect);
+  } else {
+    gtk_window_get_position(window, &rect.x, &rect.y);
+    gtk_window_get_size(window, &rect.width, &rect.height);
+  }
+  int s = window_scale(widget);
+  return GdkRectangle{rect.x * s, rect.y * s, std::max(0, rect.width) * s, std::max(0, rect.height) * s};
+}
+
+}  // namespace
+
+std::optional<AppHandle::Point> Shell::outer_position(std::string_view label) {
+  return post_and_wait([this, label = std::string(label)]() -> std::optional<Point> {
+    WindowState* state = impl_->find(label);
+    if (!state) return std::nullopt;
+    GdkRectangle rect = outer_rectangle(state->window);
+    return Point{rect.x, rect.y};
+  });
+}
+
+std::optional<AppHandle::Size> Shell::outer_size(std::string_view label) {
+  return post_and_wait([this, label = std::string(label)]() -> std::optional<Size> {
+    WindowState* state = impl_->find(label);
+    if (!state) return std::nullopt;
+    GdkRectangle rect = outer_rectangle(state->window);
+    return Size{static_cast<std::uint32_t>(rect.width), static_cast<std::uint32_t>(rect.height)};
+  });
+}
+
+std::optional<double> Shell::scale_factor(std::string_view label) {
+  return post_and_wait([this, label = std::string(label)]() -> std::optional<double> {
+    WindowState* state = impl_->find(label);
+    if (!state) return std::nullopt;
+    return static_cast<double>(window_scale(state->window));
+  });
+}
+
 std::optional<std::string> Shell::pick_file(const std::string& title, const FileFilter& filter) {
   return post_and_wait([this, title, filter]() -> std::optional<std::string> {
     WindowState* main = impl_->find(impl_->context.main_window.label);

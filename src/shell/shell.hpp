@@ -60,6 +60,10 @@ class Shell final : public AppHandle {
   void show_window_inactive(std::string_view label) override;
   void hide_window(std::string_view label) override;
   void set_webview_visible(std::string_view label, bool visible) override;
+  void focus_window(std::string_view label) override;
+  std::optional<Point> outer_position(std::string_view label) override;
+  std::optional<Size> outer_size(std::string_view label) override;
+  std::optional<double> scale_factor(std::string_view label) override;
   bool request_exit(int code) override;
 
   // Main thread only: the GTK window and web view of a label, or null.

@@ -1,6 +1,7 @@
 #pragma once
 // An app handle that records every event as "event@label:payload" and has no
-// windows to show and no file to pick; safe to use from several threads.
+// file to pick; safe to use from several threads. Its windows are only what a
+// test gives it (none by default).
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -17,7 +18,10 @@ class RecordingApp : public AppHandle {
     events.push_back(std::string(event) + "@" + std::string(label) + ":" + payload.dump());
     return true;
   }
-  bool show_window(std::string_view) override { return true; }
+  bool show_window(std::string_view label) override {
+    note("show:", label);
+    return true;
+  }
   std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
 
   std::size_t count(std::string_view prefix = {}) {
@@ -30,8 +34,45 @@ class RecordingApp : public AppHandle {
     return events;
   }
 
+  // Window work, for the tests that give the handle windows: the labels that
+  // exist, the geometry each query answers (nothing when unset), and every
+  // show, focus and query in order as "show:main", "focus:main", "size:main"...
+  bool has_window(std::string_view label) override {
+    std::lock_guard lock(mutex);
+    return std::find(windows.begin(), windows.end(), label) != windows.end();
+  }
+  void focus_window(std::string_view label) override { note("focus:", label); }
+  std::optional<Point> outer_position(std::string_view label) override {
+    note("position:", label);
+    std::lock_guard lock(mutex);
+    return position;
+  }
+  std::optional<Size> outer_size(std::string_view label) override {
+    note("size:", label);
+    std::lock_guard lock(mutex);
+    return size;
+  }
+  std::optional<double> scale_factor(std::string_view label) override {
+    note("scale:", label);
+    std::lock_guard lock(mutex);
+    return scale;
+  }
+  void note(std::string_view what, std::string_view label) {
+    std::lock_guard lock(mutex);
+    window_calls.push_back(std::string(what) + std::string(label));
+  }
+  std::vector<std::string> window_log() {
+    std::lock_guard lock(mutex);
+    return window_calls;
+  }
+
   std::mutex mutex;
   std::vector<std::string> events;
+  std::vector<std::string> windows;
+  std::optional<Point> position;
+  std::optional<Size> size;
+  std::optional<double> scale;
+  std::vector<std::string> window_calls;
 };
 
 }  // namespace zelk::testing
