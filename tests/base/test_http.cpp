@@ -165,6 +165,38 @@ TEST(Http, BodyLimitIsExact) {
   EXPECT_EQ(over.error().stage, Error::Stage::body);
 }
 
+TEST(Http, StopAtLimitReadsNoFurther) {
+  ScriptedServer server;
+  server.on("/long", Reply::bytes(std::string(100, 'a') + std::string(1 << 20, 'b')));
+  server.on("/short", Reply::bytes("abc"));
+  Client client(test_options());
+  Request r;
+  r.url = server.url("/long");
+  r.body_limit = 101;
+  r.stop_at_limit = true;
+  r.body_reserve = 100;
+  auto cut = client.send(r);
+  ASSERT_TRUE(cut) << cut.error().text;
+  EXPECT_EQ(cut->body, std::string(100, 'a') + "b");
+  r.url = server.url("/short");
+  auto whole = client.send(r);
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(whole->body, "abc");
+}
+
+TEST(Http, ReserveThatCannotBeHadIsAnError) {
+  ScriptedServer server;
+  server.on("/x", Reply::bytes("abc"));
+  Client client(test_options());
+  Request r;
+  r.url = server.url("/x");
+  r.body_reserve = std::size_t{1} << 62;  // far beyond any memory
+  auto got = client.send(r);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, "Le téléchargement ne tient pas en mémoire.");
+  EXPECT_EQ(got.error().stage, Error::Stage::body);
+}
+
 TEST(Http, DeadlineCoversTheWholeCall) {
   ScriptedServer server;
   server.on("/body", Reply::stalled(Reply::Stall::after_headers));
