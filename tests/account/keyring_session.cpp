@@ -3,11 +3,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -67,11 +70,31 @@ const SecretSchema probe_schema = {
     "fr.zelk.TestProbe", SECRET_SCHEMA_NONE, {{"probe", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
+// Asked without activating anything: the bus would otherwise start a keyring of
+// its own, without an unlocked login keyring.
+bool secrets_name_owned() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
 bool keyring_answers() {
+  if (!secrets_name_owned()) return false;
   GError* error = nullptr;
   const gboolean ok = secret_password_store_sync(&probe_schema, SECRET_COLLECTION_DEFAULT, "probe", "x", nullptr, &error,
                                                  "probe", "1", nullptr);
-  if (error) g_error_free(error);
+  if (error) {
+    if (std::getenv("ZELK_KEYRING_DEBUG")) std::fprintf(stderr, "keyring probe: %s\n", error->message);
+    g_error_free(error);
+  }
   return ok;
 }
 
@@ -91,6 +114,13 @@ Session* start() {
   s->dir = pattern;
   for (const char* sub : {"home", "data", "run"}) fs::create_directories(s->dir / sub);
   fs::permissions(s->dir / "run", fs::perms::owner_all);
+  // The login keyring that --unlock makes is the default collection only when
+  // this file names it.
+  fs::create_directories(s->dir / "data" / "keyrings");
+  if (FILE* f = std::fopen((s->dir / "data" / "keyrings" / "default").c_str(), "w")) {
+    std::fputs("login", f);
+    std::fclose(f);
+  }
   const std::string address = "unix:path=" + (s->dir / "bus").string();
   s->bus = spawn({bus_program, "--session", "--address=" + address, "--nofork", "--nopidfile"}, {}, -1);
   for (int i = 0; i < 100 && !fs::exists(s->dir / "bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -101,7 +131,7 @@ Session* start() {
   // Everything in this process now talks to the private bus only.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   int password[2];
-  if (::pipe(password) != 0) {
+  if (::pipe2(password, O_CLOEXEC) != 0) {
     s->problem = "no private keyring: no pipe";
     return s;
   }
