@@ -37,6 +37,7 @@ class AccountServer {
   static std::string token();
 
   std::vector<Received> requests() const { return server_.requests(); }
+  std::size_t request_count() const { return server_.request_count(); }
   std::vector<Received> requests_to(std::string_view path) const;
   // Every "jeton" request whose verifier matched its code's challenge.
   std::size_t good_exchanges() const;
