@@ -24,6 +24,14 @@ class RecordingApp : public AppHandle {
   }
   std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
 
+  // Takes the request to end the event loop and keeps its code; with deliver_exit
+  // off the request "cannot be delivered".
+  bool request_exit(int code) override {
+    std::lock_guard lock(mutex);
+    exit_requests.push_back(code);
+    return deliver_exit;
+  }
+
   std::size_t count(std::string_view prefix = {}) {
     std::lock_guard lock(mutex);
     return static_cast<std::size_t>(
@@ -73,6 +81,8 @@ class RecordingApp : public AppHandle {
   std::optional<Size> size;
   std::optional<double> scale;
   std::vector<std::string> window_calls;
+  std::vector<int> exit_requests;
+  bool deliver_exit = true;
 };
 
 }  // namespace zelk::testing
