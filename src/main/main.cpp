@@ -16,10 +16,10 @@
 
 namespace {
 
+// The shortcut thread may be writing its entry: a stop lets it finish first.
 [[noreturn]] void stop(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(nullptr);
-  std::_Exit(101);
+  zelk::app::stop_start(message);
 }
 
 constexpr std::size_t context_stack_size = 8u << 20;
@@ -62,5 +62,6 @@ int main() {
   works = new zelk::app::Works(zelk::app::make_works(**shell));
   int code = (*shell)->run();
   std::fflush(nullptr);
+  zelk::app::finish_shortcut_chores();
   std::_Exit(code);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 #include "base/clock.hpp"
@@ -23,6 +25,18 @@ namespace {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   std::_Exit(101);
+}
+
+// The shortcut threads not yet ended; never destroyed, so a thread ending
+// during the exit still finds it.
+struct ShortcutsRunning {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int count = 0;
+};
+ShortcutsRunning& shortcuts_running() {
+  static auto* running = new ShortcutsRunning;
+  return *running;
 }
 
 ThreadHandle must_spawn(std::function<void()> body) {
@@ -78,7 +92,31 @@ std::optional<ThreadHandle> start_shortcut_chore() {
   std::error_code ec;
   fs::create_directories(*folder, ec);
   fs::path marker = *folder / shortcut_marker_name;
-  return must_spawn([marker = std::move(marker)] { shortcut_thread(marker); });
+  // Counted before the thread exists, so that a stop right after this call
+  // still waits for it.
+  auto& running = shortcuts_running();
+  {
+    std::lock_guard lock(running.mutex);
+    ++running.count;
+  }
+  return must_spawn([marker = std::move(marker)] {
+    shortcut_thread(marker);
+    auto& r = shortcuts_running();
+    std::lock_guard lock(r.mutex);
+    --r.count;
+    r.ended.notify_all();
+  });
+}
+
+void finish_shortcut_chores() {
+  auto& running = shortcuts_running();
+  std::unique_lock lock(running.mutex);
+  running.ended.wait(lock, [&] { return running.count == 0; });
+}
+
+void stop_start(const std::string& message) {
+  finish_shortcut_chores();
+  stop(message);
 }
 
 void tidy_data_folder(const fs::path& data_folder) {

@@ -38,6 +38,15 @@ std::optional<ThreadHandle> start_leftovers_cleanup(const std::optional<fs::path
 // nothing when the data folder is unknown.
 std::optional<ThreadHandle> start_shortcut_chore();
 
+// Waits until every shortcut thread started so far has ended. A process that
+// stops early calls it first, so that no half-written entry or temporary file
+// is left in the applications folder.
+void finish_shortcut_chores();
+
+// A stop of the start: finishes the shortcut chores, reports `message` on the
+// standard error stream and ends the process with exit code 101.
+[[noreturn]] void stop_start(const std::string& message);
+
 // What earlier runs left in the data folder: the atomic writer's temporary files
 // whose process no longer runs (from a writer killed mid-save), and covers that no
 // game names (under the library lock). Failures are ignored.

@@ -8,12 +8,21 @@
 #include "base/text.hpp"
 #include "platform/desktop_entry.hpp"
 #include "platform/folders.hpp"
+#include "shell/assets.hpp"
 #include "update/leftovers.hpp"
 
 namespace zelk::app {
 
 namespace {
 constexpr std::size_t marker_read_limit = 64u << 10;
+constexpr std::size_t entry_read_limit = 1u << 20;
+
+// The logo into the user's icon theme; false when it could not be put there.
+bool install_icon() {
+  auto theme = platform::user_icon_theme_folder();
+  auto svg = shell::asset_bytes("/logo.svg");
+  return theme && svg && platform::install_app_icon(*theme, app_icon_name, *svg);
+}
 }
 
 std::optional<std::string> read_shortcut_marker(const fs::path& marker) {
@@ -24,7 +33,9 @@ std::optional<std::string> read_shortcut_marker(const fs::path& marker) {
 
 bool shortcut_present(const fs::path& shortcut) {
   struct stat st {};
-  return ::stat(shortcut.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::stat(shortcut.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto text = files::read_file(shortcut, entry_read_limit);
+  return text && platform::desktop_entry_has_icon(*text);
 }
 
 bool shortcut_wanted(bool present, const std::optional<std::string>& marker, std::string_view exe_text) {
@@ -43,6 +54,8 @@ void keep_shortcut(const fs::path& marker, const fs::path& shortcut, const fs::p
       .comment = "Zelk",
       .program = exe_text,
       .working_directory = files::path_text(update::program_folder(exe)),
+      .icon = install_icon() ? std::string(app_icon_name) : std::string(),
+      .startup_wm_class = std::string(main_window_class),
   };
   if (!platform::write_desktop_entry(shortcut, entry)) return;
   if (!shortcut_present(shortcut)) return;

@@ -22,7 +22,7 @@ struct PickKind {
 // file with no extension, a script or an AppImage.
 const std::array<PickKind, 2>& pick_kinds() {
   static const auto* kinds = new std::array<PickKind, 2>{{
-      {"exe", "Le programme du jeu", {"exe", {"exe", "sh", "AppImage", "x86_64"}, true}},
+      {"exe", "Le programme du jeu", {"programmes", {"exe", "sh", "AppImage", "x86_64"}, true}},
       {"image", "La couverture du jeu", {"png, jpg, webp, gif", {"png", "jpg", "jpeg", "webp", "gif"}, false}},
   }};
   return *kinds;

@@ -1,7 +1,9 @@
 #pragma once
 // A read-only view of the Windows registry values that Steam keeps for the current
-// user (HKEY_CURRENT_USER\Software\Valve\Steam...). On Linux they come from Steam's
-// own ~/.steam/registry.vdf; Steam's folder falls back on its usual install roots.
+// user (HKEY_CURRENT_USER\Software\Valve\Steam...). On Linux they come from the
+// registry.vdf of the Steam installation in use: ~/.steam/registry.vdf, or the one
+// in the home that Steam's Flatpak or Snap gives it; Steam's folder falls back on
+// its usual install roots, and the values then come from that root's registry.vdf.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -166,16 +168,43 @@ std::optional<fs::path> home_folder() {
   return fs::path(home);
 }
 
-// Where Steam lives when registry.vdf does not say: native, Debian's package,
-// Flatpak and Snap installs.
-std::optional<std::string> usual_steam_root(const fs::path& home) {
-  for (const char* rel : {".steam/steam", ".steam/root", ".local/share/Steam", ".steam/debian-installation",
-                          ".var/app/com.valvesoftware.Steam/.local/share/Steam", "snap/steam/common/.local/share/Steam"}) {
-    std::error_code ec;
-    fs::path p = home / rel;
-    if (fs::is_directory(p, ec)) return p.string();
+// The homes Steam may run in: the user's own, and those that its Flatpak and its
+// Snap give it. Each keeps its own .steam/registry.vdf.
+std::vector<fs::path> steam_homes(const fs::path& home) {
+  return {home, home / ".var/app/com.valvesoftware.Steam", home / "snap/steam/common"};
+}
+
+fs::path registry_file_of(const fs::path& steam_home) { return steam_home / ".steam" / "registry.vdf"; }
+
+// The Steam installation in use: its folder and the registry.vdf it keeps.
+struct SteamInstall {
+  std::optional<std::string> folder;
+  fs::path registry;
+};
+
+// The first registry.vdf that names Steam's folder; else the first of Steam's
+// usual install roots (native, Debian's package, Flatpak, Snap), with the
+// registry.vdf of the home it lies in.
+SteamInstall find_steam_install(const fs::path& home) {
+  for (const fs::path& h : steam_homes(home)) {
+    const fs::path registry = registry_file_of(h);
+    auto bytes = files::read_file(registry, registry_read_limit);
+    if (!bytes) continue;
+    if (auto folder = registry_vdf_value(*bytes, "Software\\Valve\\Steam", "SteamPath")) return {std::move(folder), registry};
   }
-  return std::nullopt;
+  const fs::path flatpak = steam_homes(home)[1];
+  const fs::path snap = steam_homes(home)[2];
+  for (const auto& [root, steam_home] : std::initializer_list<std::pair<fs::path, fs::path>>{
+           {home / ".steam/steam", home},
+           {home / ".steam/root", home},
+           {home / ".local/share/Steam", home},
+           {home / ".steam/debian-installation", home},
+           {flatpak / ".local/share/Steam", flatpak},
+           {snap / ".local/share/Steam", snap}}) {
+    std::error_code ec;
+    if (fs::is_directory(root, ec)) return {root.string(), registry_file_of(steam_home)};
+  }
+  return {std::nullopt, registry_file_of(home)};
 }
 
 }  // namespace
@@ -199,11 +228,13 @@ std::optional<std::string> read_hkcu_text(std::string_view key_path, std::string
     return std::nullopt;
   auto home = home_folder();
   if (!home) return std::nullopt;
-  if (auto bytes = files::read_file(*home / ".steam" / "registry.vdf", registry_read_limit)) {
-    if (auto v = registry_vdf_value(*bytes, key_path, value_name)) return v;
-  }
-  if (parts.size() == 3 && text::ascii_iequals(value_name, "SteamPath")) return usual_steam_root(*home);
-  return std::nullopt;
+  // Every value comes from the installation whose folder is used, so that a
+  // Flatpak or Snap Steam gives its own signed-in user.
+  SteamInstall install = find_steam_install(*home);
+  if (parts.size() == 3 && text::ascii_iequals(value_name, "SteamPath")) return install.folder;
+  auto bytes = files::read_file(install.registry, registry_read_limit);
+  if (!bytes) return std::nullopt;
+  return registry_vdf_value(*bytes, key_path, value_name);
 }
 
 }  // namespace zelk::platform

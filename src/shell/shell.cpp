@@ -442,11 +442,14 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   Impl* im = shell->impl_.get();
 
   // The pages' own storage (local storage and the like) lives beside the
-  // program's data, under its identifier, not in a folder named after the binary.
+  // program's data, under its identifier, not in a folder named after the binary;
+  // what can be thrown away goes to the user's cache folder.
   if (auto base = platform::local_app_data()) {
     std::filesystem::path root = *base / im->context.identifier;
     std::string data = (root / "webview").string();
-    std::string cache = (root / "webview-cache").string();
+    auto cache_base = platform::user_cache_folder();
+    std::string cache = cache_base ? (*cache_base / im->context.identifier / "webview").string()
+                                   : (root / "webview-cache").string();
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     im->web_context = webkit_web_context_new_with_website_data_manager(manager);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,17 +142,45 @@ TEST(StartChores, NoDataFolderNoShortcutThread) {
   EXPECT_FALSE(start_shortcut_chore().has_value());
 }
 
-TEST(StartChores, AnEmptyLocalAppDataIsTheRelativeFolderZelk) {
+TEST(StartChores, AnEmptyLocalAppDataMakesNoFolderInTheCurrentDirectory) {
   testing::TempHome home;
   home.set_env("LOCALAPPDATA", "");
+  home.set_env("XDG_DATA_HOME", std::nullopt);
   auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(home.root());
   auto thread = start_shortcut_chore();
   std::filesystem::current_path(cwd);
   ASSERT_TRUE(thread.has_value());
   thread->join();
-  EXPECT_TRUE(std::filesystem::is_directory(home.root() / "Zelk"));
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "Zelk"));
+  EXPECT_TRUE(std::filesystem::is_directory(home.root() / ".local/share/Zelk"));
 }
+
+#ifdef ZELK_EXE
+// Without a display the start stops with 101; the shortcut it started meanwhile
+// is finished first, so no temporary file stays in the applications folder.
+TEST(StartChores, AnEarlyStopLeavesNoHalfWrittenShortcut) {
+  testing::TempHome home;
+  home.set_env("DISPLAY", std::nullopt);
+  home.set_env("WAYLAND_DISPLAY", std::nullopt);
+  const fs::path applications = home.root() / ".local/share/applications";
+  for (int run = 0; run < 5; ++run) {
+    fs::remove_all(applications);
+    fs::remove(home.data_folder() / "zelk-startmenu.txt");
+    pid_t pid = -1;
+    char* argv[] = {const_cast<char*>(ZELK_EXE), nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, ZELK_EXE, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(applications, ec)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Zelk.desktop"}) << "run " << run;
+  }
+}
+#endif
 
 // The pid of a process that has ended and been collected.
 pid_t ended_pid() {

@@ -45,29 +45,64 @@ TEST(Shortcut, MadeWhenMissingAndMarkedWithTheExecutable) {
   EXPECT_NE(entry.find("Comment=Zelk\n"), std::string::npos);
 }
 
+// An entry as one made with an icon looks.
+const std::string entry_with_icon = "[Desktop Entry]\nName=Mine\nIcon = fr.zelk.launcher\n";
+
 TEST(Shortcut, AUsersOwnShortcutWithoutMarkerIsLeftAlone) {
   Places p;
-  testing::write_file(p.shortcut, "mine");
+  testing::write_file(p.shortcut, entry_with_icon);
   keep_shortcut(p.marker, p.shortcut, p.exe);
-  EXPECT_EQ(testing::read_file(p.shortcut), "mine");
+  EXPECT_EQ(testing::read_file(p.shortcut), entry_with_icon);
   EXPECT_FALSE(fs::exists(p.marker));
 }
 
 TEST(Shortcut, AMatchingMarkerWithALineEndMeansNothingToDo) {
   Places p;
-  testing::write_file(p.shortcut, "made before");
+  testing::write_file(p.shortcut, entry_with_icon);
   testing::write_file(p.marker, p.exe.string() + "\n  ");
   keep_shortcut(p.marker, p.shortcut, p.exe);
-  EXPECT_EQ(testing::read_file(p.shortcut), "made before");
+  EXPECT_EQ(testing::read_file(p.shortcut), entry_with_icon);
   EXPECT_EQ(testing::read_file(p.marker), p.exe.string() + "\n  ");
+}
+
+// The entry names the logo installed in the user's icon theme, and the main
+// window's class, so that the menu and the task bar show Zelk's icon.
+TEST(Shortcut, TheEntryShowsTheLogoInstalledInTheIconTheme) {
+  Places p;
+  keep_shortcut(p.marker, p.shortcut, p.exe);
+  const auto entry = testing::read_file(p.shortcut);
+  EXPECT_NE(entry.find("\nIcon=fr.zelk.launcher\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nStartupWMClass=Zelk\n"), std::string::npos) << entry;
+  const fs::path theme = p.home.root() / ".local/share/icons/hicolor";
+  const auto svg = testing::read_file(theme / "scalable/apps/fr.zelk.launcher.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  const auto png = testing::read_file(theme / "256x256/apps/fr.zelk.launcher.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // IHDR: width and height, big-endian, right after the signature and chunk head.
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\0\0\0\x01\0", 8));
+}
+
+// Entries made before entries had an icon, and anything without one, are made
+// again so that current users get the icon too.
+TEST(Shortcut, AnEntryWithoutIconCountsAsMissing) {
+  for (const char* old : {"[Desktop Entry]\nName=Zelk\nExec=zelk\n", "[Desktop Entry]\nIcon=\n",
+                          "[Other]\nIcon=zelk\n[Desktop Entry]\nName=Zelk\n", "mine"}) {
+    Places p;
+    testing::write_file(p.shortcut, old);
+    EXPECT_FALSE(shortcut_present(p.shortcut)) << old;
+    keep_shortcut(p.marker, p.shortcut, p.exe);
+    EXPECT_NE(testing::read_file(p.shortcut).find("\nIcon=fr.zelk.launcher\n"), std::string::npos) << old;
+    EXPECT_EQ(testing::read_file(p.marker), p.exe.string());
+  }
 }
 
 TEST(Shortcut, AMovedExecutableRemakesIt) {
   Places p;
-  testing::write_file(p.shortcut, "made before");
+  testing::write_file(p.shortcut, entry_with_icon);
   testing::write_file(p.marker, "/old/place/zelk");
   keep_shortcut(p.marker, p.shortcut, p.exe);
-  EXPECT_NE(testing::read_file(p.shortcut), "made before");
+  EXPECT_NE(testing::read_file(p.shortcut), entry_with_icon);
   EXPECT_EQ(testing::read_file(p.marker), p.exe.string());
 }
 

@@ -86,8 +86,8 @@ TEST(LauncherCommands, WithoutADataFolderBothFailWithItsText) {
   home.set_env("HOME", std::nullopt);
   FakeApp app;
   Works works = make_works(app);
-  EXPECT_EQ(invoke(works, "launcher_settings").body, "LOCALAPPDATA is not set");
-  EXPECT_EQ(invoke(works, "set_launcher_settings", R"({"settings":{}})").body, "LOCALAPPDATA is not set");
+  EXPECT_EQ(invoke(works, "launcher_settings").body, "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
+  EXPECT_EQ(invoke(works, "set_launcher_settings", R"({"settings":{}})").body, "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
 }
 
 TEST(LauncherCommands, AFailedWriteGivesTheSystemText) {
@@ -113,7 +113,7 @@ TEST(PickFile, KindsTitlesAndFilters) {
   EXPECT_EQ(app.titles[1], "  Choisis  ");
   EXPECT_EQ(app.titles[2], "La couverture du jeu");
   EXPECT_EQ(app.titles[3], "La couverture du jeu");
-  EXPECT_EQ(app.filters[0].name, "exe");
+  EXPECT_EQ(app.filters[0].name, "programmes");
   EXPECT_TRUE(app.filters[0].executables);
   EXPECT_EQ(app.filters[0].extensions.front(), "exe");
   EXPECT_EQ(app.filters[2].name, "png, jpg, webp, gif");
@@ -135,7 +135,9 @@ TEST(PickFile, UnknownKindsOpenNoDialog) {
 TEST(PickFile, AChosenPathIsRecordedAndACancelledOneIsNot) {
   FakeApp app;
   Works works = make_works(app);
-  const std::string path = "/tmp/zelk-pick-test/Jeu.exe";
+  // The list lives for the process: each run of the test picks a path of its own.
+  static int run = 0;
+  const std::string path = "/tmp/zelk-pick-test-" + std::to_string(++run) + "/Jeu.exe";
   EXPECT_FALSE(settings::check_picked_path(path));
   app.next = std::nullopt;
   EXPECT_EQ(invoke(works, "pick_file", R"({"kind":"exe"})").body, "null");

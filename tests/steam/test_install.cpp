@@ -78,6 +78,34 @@ TEST(SteamRegistry, SteamFolderFromRegistryFileThenUsualRoots) {
   EXPECT_FALSE(read_hkcu_text("Software\\Valve\\Steam\\ActiveProcess", "SteamPath"));
 }
 
+// Steam as a Flatpak or a Snap keeps its registry.vdf in the home it is given:
+// the signed-in user comes from there, not from ~/.steam.
+TEST(SteamUser, FlatpakAndSnapSteamKeepTheirOwnRegistry) {
+  const std::string signed_in_only =
+      "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"ActiveProcess\" { \"ActiveUser\" \"777\" } } } } } }\n";
+  for (const char* sandbox : {".var/app/com.valvesoftware.Steam", "snap/steam/common"}) {
+    SCOPED_TRACE(sandbox);
+    {
+      TempHome home;
+      const fs::path steam = home.root() / sandbox / ".local/share/Steam";
+      fs::create_directories(steam);
+      write_file(home.root() / sandbox / ".steam/registry.vdf", registry_for(steam));
+      EXPECT_EQ(steam_user(), (SteamUser{steam.string(), 12345678}));
+    }
+    {
+      // A registry.vdf without SteamPath: the folder from the usual roots, the
+      // account from that root's own registry.vdf; ~/.steam's names no one here.
+      TempHome home;
+      const fs::path steam = home.root() / sandbox / ".local/share/Steam";
+      fs::create_directories(steam);
+      write_file(home.root() / sandbox / ".steam/registry.vdf", signed_in_only);
+      write_file(home.root() / ".steam/registry.vdf",
+                 "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"ActiveProcess\" { \"ActiveUser\" \"555\" } } } } } }\n");
+      EXPECT_EQ(steam_user(), (SteamUser{steam.string(), 777}));
+    }
+  }
+}
+
 TEST(SteamUser, ActiveUserWinsWithoutReadingTheAccountList) {
   TempHome home;
   // No loginusers.vdf anywhere: the registry's account alone decides.
