@@ -1,12 +1,13 @@
-// The works of the launcher settings and of the file dialog. `open` comes with
-// the themes folder.
+// The works of the launcher settings, of the file dialog and of `open`.
 #include <array>
 
 #include "base/text.hpp"
 #include "main/works.hpp"
 #include "platform/folders.hpp"
+#include "platform/show_folder.hpp"
 #include "settings/launcher.hpp"
 #include "settings/picked.hpp"
+#include "themes/files.hpp"
 
 namespace zelk::app {
 
@@ -59,6 +60,12 @@ void wire_main(Works& works, AppHandle& app) {
     return Json(nullptr);
   };
   works.pick_file = [&app](std::string kind, OptString title) -> Reply { return pick_file_work(app, kind, title); };
+  works.open = [](std::string target) -> Reply {
+    auto folder = ZELK_TRY(platform::data_folder());
+    if (target != "themes") return fail("unknown target: " + target);
+    ZELK_TRY_STATUS(themes::open_themes_folder(folder, platform::show_folder));
+    return Json(nullptr);
+  };
 }
 
 }  // namespace zelk::app

@@ -1,0 +1,243 @@
+#include "themes/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/errors.hpp"
+#include "base/files.hpp"
+#include "themes/list.hpp"
+
+namespace zelk::themes {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr int no_follow_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+const char* const guide_lines =
+    "Thèmes de Zelk / Zelk themes\n"
+    "\n"
+    "FR\n"
+    "Un thème change les couleurs et la police de Zelk, rien d'autre : le logo et les pages restent les mêmes.\n"
+    "\n"
+    "1. Ouvre le dossier « mon-theme », puis son fichier theme.css avec un éditeur de texte.\n"
+    "2. Change les couleurs, enregistre.\n"
+    "3. Dans Zelk, choisis « mon-theme » dans Paramètres > Thème. Ensuite, chaque modification enregistrée "
+    "s'affiche quand tu reviens dans Zelk.\n"
+    "\n"
+    "Pour un autre thème : crée un dossier (lettres, chiffres, - et _ seulement) et copies-y MODELE.css sous le "
+    "nom theme.css.\n"
+    "Pour partager un thème : envoie son dossier. Zelk n'en lit que les couleurs et la police ; tout le reste est "
+    "ignoré.\n"
+    "MODELE.css et ce fichier sont réécrits par Zelk : ne travaille pas dedans.\n"
+    "\n"
+    "EN\n"
+    "A theme changes Zelk's colours and font, nothing else: the logo and the pages stay the same.\n"
+    "\n"
+    "1. Open the folder \"mon-theme\", then its theme.css file with a text editor.\n"
+    "2. Change the colours, save.\n"
+    "3. In Zelk, pick \"mon-theme\" in Settings > Theme. From then on, each change you save shows when you go back "
+    "to Zelk.\n"
+    "\n"
+    "For another theme: create a folder (letters, digits, - and _ only) and copy MODELE.css into it under the name "
+    "theme.css.\n"
+    "To share a theme: send its folder. Zelk only reads its colours and font; everything else is ignored.\n"
+    "Zelk rewrites MODELE.css and this file: do not work in them.\n";
+
+struct TemplateLine {
+  const char* name;  // nullptr: a comment line, given whole in `value`
+  const char* value;
+  const char* comment = nullptr;
+};
+
+std::string make_template() {
+  static const TemplateLine lines[] = {
+      {nullptr, "/* Thème de Zelk / Zelk theme"},
+      {nullptr, " *"},
+      {nullptr, " * FR - Change les couleurs, enregistre, puis reviens dans Zelk."},
+      {nullptr, " *      Couleurs : #RVB, #RRVVBB ou #RRVVBBAA. Efface les lignes que tu ne changes pas."},
+      {nullptr, " * EN - Change the colours, save, then go back to Zelk."},
+      {nullptr, " *      Colours: #RGB, #RRGGBB or #RRGGBBAA. Delete the lines you do not change."},
+      {nullptr, " */"},
+      {nullptr, ":root{"},
+      {nullptr, "  /* Dégradé de Zelk : ces trois couleurs suffisent à changer l'ambiance"},
+      {nullptr, "     Zelk's gradient: these three colours are enough to change the mood */"},
+      {"--violet", "#7B4DFF"},
+      {"--pink", "#FF4FA3"},
+      {"--orange", "#FF9A4D"},
+      {nullptr, ""},
+      {nullptr, "  /* Fonds / Backgrounds */"},
+      {"--bg", "#0E1014", "fenêtre / window"},
+      {"--surface-1", "#15171C", "barre latérale, champs / side bar, fields"},
+      {"--surface-2", "#1C1F25", "cartes, réglages / cards, settings"},
+      {"--surface-3", "#24272C", "boutons, onglet actif / buttons, active tab"},
+      {"--modal-bg", "#17191E", "fenêtres de confirmation / confirmation windows"},
+      {nullptr, ""},
+      {nullptr, "  /* Traits / Lines */"},
+      {"--line-soft", "#2A2D33"},
+      {"--line-mid", "#2F333A"},
+      {"--line", "#3B4048"},
+      {"--line-strong", "#5A606B"},
+      {"--card-line", "#262A31"},
+      {nullptr, ""},
+      {nullptr, "  /* Textes / Texts */"},
+      {"--ink", "#F7F4EB", "principal / main"},
+      {"--ink-muted", "#AEB3BE", "secondaire / secondary"},
+      {"--ink-faint", "#6F7682", "discret / faint"},
+      {nullptr, ""},
+      {nullptr, "  /* Couleurs d'accent / Accent colours */"},
+      {"--lilac", "#C77DFF"},
+      {"--pink-soft", "#FF8FC7"},
+      {"--peach", "#FFD9C2"},
+      {"--plum", "#2A1B5C"},
+      {"--plum-mid", "#6B2A7A"},
+      {"--plum-deep", "#1C1530"},
+      {"--rose", "#B8456A"},
+      {"--gold", "#F2C14E"},
+      {"--green", "#3DDC97"},
+      {"--red", "#FF6B5E"},
+      {"--coral", "#FF8F85"},
+      {nullptr, ""},
+      {nullptr, "  /* Icône de chaque onglet / Each tab's icon */"},
+      {"--tab-home", "#FF9A4D"},
+      {"--tab-library", "#FF4FA3"},
+      {"--tab-achievements", "#F2C14E"},
+      {"--tab-profile", "#C77DFF"},
+      {"--tab-settings", "#FF4FA3"},
+      {nullptr, ""},
+      {nullptr, "  /* Boîtes de jeu en 3D / 3D game cases */"},
+      {"--box-spine", "#1A1D23"},
+      {"--box-back", "#101216"},
+      {"--box-top", "#14161B"},
+      {nullptr, ""},
+      {nullptr, "  /* Lave de la barre latérale, en #RRVVBB / Side bar's lava, as #RRGGBB */"},
+      {"--lava-1", "#7B4DFF"},
+      {"--lava-2", "#B04DE0"},
+      {"--lava-3", "#FF4FA3"},
+      {"--lava-4", "#FF7A7A"},
+      {"--lava-5", "#FF9A4D"},
+      {"--lava-6", "#FFD27A"},
+      {nullptr, ""},
+      {nullptr, "  /* Police : le nom d'une police installée, ou un fichier woff2, woff, ttf ou otf de ce dossier"},
+      {nullptr, "     Font: the name of an installed font, or a woff2, woff, ttf or otf file of this folder"},
+      {nullptr, "     --font:DejaVu Sans;"},
+      {nullptr, "     --font:url(ma-police.woff2); */"},
+      {nullptr, "}"},
+  };
+  std::string out;
+  for (const auto& l : lines) {
+    if (!l.name) {
+      out += l.value;
+    } else {
+      std::string line = std::string("  ") + l.name + ":" + l.value + ";";
+      // Trailing comments start in the 26th column.
+      if (l.comment) line += std::string(line.size() < 25 ? 25 - line.size() : 1, ' ') + "/* " + l.comment + " */";
+      out += line;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+Status make_folder(const fs::path& folder, bool with_parents) {
+  std::error_code ec;
+  if (with_parents) {
+    fs::create_directories(folder, ec);
+  } else {
+    fs::create_directory(folder, ec);
+  }
+  if (ec) return fail(os_error_text(ec.value()));
+  // create_directories accepts a folder that is already there; anything else
+  // standing at the name is the same failure mkdir would give.
+  if (!fs::is_directory(folder, ec)) return fail(os_error_text(EEXIST));
+  return {};
+}
+
+}  // namespace
+
+fs::path themes_folder(const fs::path& data_folder) { return data_folder / "zelk-themes"; }
+
+std::optional<std::string> read_theme_file(const fs::path& folder, std::string_view name, std::uint64_t limit) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return std::nullopt;
+  Fd dir(::open(folder.c_str(), no_follow_flags | O_DIRECTORY));
+  if (dir.get() < 0) return std::nullopt;
+  const std::string file_name(name);
+  Fd file(::openat(dir.get(), file_name.c_str(), no_follow_flags));
+  if (file.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // The bound is on the bytes read, not the recorded size: a growing file stays bounded.
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, limit + 1 - bytes.size());
+    const ssize_t n = ::read(file.get(), buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > limit) return std::nullopt;
+  }
+  return bytes;
+}
+
+Status write_text_crlf(const fs::path& path, std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // the LF below writes the pair
+    if (text[i] == '\n') out += '\r';
+    out += text[i];
+  }
+  return files::write_file_atomic(path, out);
+}
+
+std::string_view guide_text() { return guide_lines; }
+
+std::string_view template_text() {
+  static const std::string* text = new std::string(make_template());
+  return *text;
+}
+
+Result<fs::path> prepare_themes_folder(const fs::path& data_folder) {
+  const fs::path folder = themes_folder(data_folder);
+  ZELK_TRY_STATUS(make_folder(folder, true));
+  ZELK_TRY_STATUS(write_text_crlf(folder / "LISEZ-MOI.txt", guide_text()));
+  ZELK_TRY_STATUS(write_text_crlf(folder / "MODELE.css", template_text()));
+  if (!list_themes(data_folder).empty()) return folder;
+  const fs::path starter = folder / "mon-theme";
+  // Anything at the name blocks the starter, a dangling link included: it would
+  // only make the folder's creation fail.
+  std::error_code ec;
+  if (fs::symlink_status(starter, ec).type() != fs::file_type::not_found) return folder;
+  ZELK_TRY_STATUS(make_folder(starter, false));
+  ZELK_TRY_STATUS(write_text_crlf(starter / "theme.css", template_text()));
+  return folder;
+}
+
+Status open_themes_folder(const fs::path& data_folder, const FolderShower& show) {
+  const fs::path folder = ZELK_TRY(prepare_themes_folder(data_folder));
+  if (auto shown = show(folder); !shown) return fail("Le dossier des thèmes ne s’est pas ouvert : " + shown.error());
+  return {};
+}
+
+}  // namespace zelk::themes
