@@ -10,24 +10,11 @@
 #include "base/errors.hpp"
 #include "base/files.hpp"
 #include "themes/list.hpp"
+#include "themes/variables.hpp"
 
 namespace zelk::themes {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 constexpr int no_follow_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
@@ -61,9 +48,11 @@ const char* const guide_lines =
     "To share a theme: send its folder. Zelk only reads its colours and font; everything else is ignored.\n"
     "Zelk rewrites MODELE.css and this file: do not work in them.\n";
 
+// A property line takes its value from the defaults (references resolved), so
+// the template cannot drift from the table.
 struct TemplateLine {
-  const char* name;  // nullptr: a comment line, given whole in `value`
-  const char* value;
+  const char* name;  // nullptr: a comment line, given whole in `text`
+  const char* text = nullptr;
   const char* comment = nullptr;
 };
 
@@ -79,61 +68,61 @@ std::string make_template() {
       {nullptr, ":root{"},
       {nullptr, "  /* Dégradé de Zelk : ces trois couleurs suffisent à changer l'ambiance"},
       {nullptr, "     Zelk's gradient: these three colours are enough to change the mood */"},
-      {"--violet", "#7B4DFF"},
-      {"--pink", "#FF4FA3"},
-      {"--orange", "#FF9A4D"},
+      {"--violet"},
+      {"--pink"},
+      {"--orange"},
       {nullptr, ""},
       {nullptr, "  /* Fonds / Backgrounds */"},
-      {"--bg", "#0E1014", "fenêtre / window"},
-      {"--surface-1", "#15171C", "barre latérale, champs / side bar, fields"},
-      {"--surface-2", "#1C1F25", "cartes, réglages / cards, settings"},
-      {"--surface-3", "#24272C", "boutons, onglet actif / buttons, active tab"},
-      {"--modal-bg", "#17191E", "fenêtres de confirmation / confirmation windows"},
+      {"--bg", nullptr, "fenêtre / window"},
+      {"--surface-1", nullptr, "barre latérale, champs / side bar, fields"},
+      {"--surface-2", nullptr, "cartes, réglages / cards, settings"},
+      {"--surface-3", nullptr, "boutons, onglet actif / buttons, active tab"},
+      {"--modal-bg", nullptr, "fenêtres de confirmation / confirmation windows"},
       {nullptr, ""},
       {nullptr, "  /* Traits / Lines */"},
-      {"--line-soft", "#2A2D33"},
-      {"--line-mid", "#2F333A"},
-      {"--line", "#3B4048"},
-      {"--line-strong", "#5A606B"},
-      {"--card-line", "#262A31"},
+      {"--line-soft"},
+      {"--line-mid"},
+      {"--line"},
+      {"--line-strong"},
+      {"--card-line"},
       {nullptr, ""},
       {nullptr, "  /* Textes / Texts */"},
-      {"--ink", "#F7F4EB", "principal / main"},
-      {"--ink-muted", "#AEB3BE", "secondaire / secondary"},
-      {"--ink-faint", "#6F7682", "discret / faint"},
+      {"--ink", nullptr, "principal / main"},
+      {"--ink-muted", nullptr, "secondaire / secondary"},
+      {"--ink-faint", nullptr, "discret / faint"},
       {nullptr, ""},
       {nullptr, "  /* Couleurs d'accent / Accent colours */"},
-      {"--lilac", "#C77DFF"},
-      {"--pink-soft", "#FF8FC7"},
-      {"--peach", "#FFD9C2"},
-      {"--plum", "#2A1B5C"},
-      {"--plum-mid", "#6B2A7A"},
-      {"--plum-deep", "#1C1530"},
-      {"--rose", "#B8456A"},
-      {"--gold", "#F2C14E"},
-      {"--green", "#3DDC97"},
-      {"--red", "#FF6B5E"},
-      {"--coral", "#FF8F85"},
+      {"--lilac"},
+      {"--pink-soft"},
+      {"--peach"},
+      {"--plum"},
+      {"--plum-mid"},
+      {"--plum-deep"},
+      {"--rose"},
+      {"--gold"},
+      {"--green"},
+      {"--red"},
+      {"--coral"},
       {nullptr, ""},
       {nullptr, "  /* Icône de chaque onglet / Each tab's icon */"},
-      {"--tab-home", "#FF9A4D"},
-      {"--tab-library", "#FF4FA3"},
-      {"--tab-achievements", "#F2C14E"},
-      {"--tab-profile", "#C77DFF"},
-      {"--tab-settings", "#FF4FA3"},
+      {"--tab-home"},
+      {"--tab-library"},
+      {"--tab-achievements"},
+      {"--tab-profile"},
+      {"--tab-settings"},
       {nullptr, ""},
       {nullptr, "  /* Boîtes de jeu en 3D / 3D game cases */"},
-      {"--box-spine", "#1A1D23"},
-      {"--box-back", "#101216"},
-      {"--box-top", "#14161B"},
+      {"--box-spine"},
+      {"--box-back"},
+      {"--box-top"},
       {nullptr, ""},
       {nullptr, "  /* Lave de la barre latérale, en #RRVVBB / Side bar's lava, as #RRGGBB */"},
-      {"--lava-1", "#7B4DFF"},
-      {"--lava-2", "#B04DE0"},
-      {"--lava-3", "#FF4FA3"},
-      {"--lava-4", "#FF7A7A"},
-      {"--lava-5", "#FF9A4D"},
-      {"--lava-6", "#FFD27A"},
+      {"--lava-1"},
+      {"--lava-2"},
+      {"--lava-3"},
+      {"--lava-4"},
+      {"--lava-5"},
+      {"--lava-6"},
       {nullptr, ""},
       {nullptr, "  /* Police : le nom d'une police installée, ou un fichier woff2, woff, ttf ou otf de ce dossier"},
       {nullptr, "     Font: the name of an installed font, or a woff2, woff, ttf or otf file of this folder"},
@@ -144,9 +133,11 @@ std::string make_template() {
   std::string out;
   for (const auto& l : lines) {
     if (!l.name) {
-      out += l.value;
+      out += l.text;
     } else {
-      std::string line = std::string("  ") + l.name + ":" + l.value + ";";
+      const auto value = resolve_theme_value({}, l.name);
+      if (!value) unreachable_state("a template property outside the table");
+      std::string line = std::string("  ") + l.name + ":" + std::string(*value) + ";";
       // Trailing comments start in the 26th column.
       if (l.comment) line += std::string(line.size() < 25 ? 25 - line.size() : 1, ' ') + "/* " + l.comment + " */";
       out += line;
@@ -154,6 +145,26 @@ std::string make_template() {
     out += '\n';
   }
   return out;
+}
+
+// At most `limit` bytes of an opened regular file. The bound is on the bytes
+// read, not the recorded size, so a file that grows meanwhile stays bounded.
+std::optional<std::string> read_regular_file(int fd, std::uint64_t limit) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, limit + 1 - bytes.size());
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > limit) return std::nullopt;
+  }
 }
 
 Status make_folder(const fs::path& folder, bool with_parents) {
@@ -176,27 +187,13 @@ fs::path themes_folder(const fs::path& data_folder) { return data_folder / "zelk
 
 std::optional<std::string> read_theme_file(const fs::path& folder, std::string_view name, std::uint64_t limit) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return std::nullopt;
-  Fd dir(::open(folder.c_str(), no_follow_flags | O_DIRECTORY));
-  if (dir.get() < 0) return std::nullopt;
-  const std::string file_name(name);
-  Fd file(::openat(dir.get(), file_name.c_str(), no_follow_flags));
-  if (file.get() < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // The bound is on the bytes read, not the recorded size: a growing file stays bounded.
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, limit + 1 - bytes.size());
-    const ssize_t n = ::read(file.get(), buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > limit) return std::nullopt;
-  }
+  const int dir = ::open(folder.c_str(), no_follow_flags | O_DIRECTORY);
+  if (dir < 0) return std::nullopt;
+  const int file = ::openat(dir, std::string(name).c_str(), no_follow_flags);
+  ::close(dir);
+  if (file < 0) return std::nullopt;
+  auto bytes = read_regular_file(file, limit);
+  ::close(file);
   return bytes;
 }
 
