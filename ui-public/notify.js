@@ -1,13 +1,24 @@
 // The notice card: drawn for each "zelk-notice" event, and at load for the notice
-// already on screen (notify_current). seq keeps one notice from being drawn twice.
+// already on screen (notify_current), since the window is built for the first
+// notice and its event may come before this page listens. seq keeps one notice
+// from being drawn twice.
 (function () {
-  const shell = window.__ZELK__;
+  'use strict';
   const $ = (id) => document.getElementById(id);
-  const TROPHY = '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">' +
-    '<path d="M6 9H4.5a2.5 2.5 0 0 1 0-5H6"/><path d="M18 9h1.5a2.5 2.5 0 0 0 0-5H18"/><path d="M4 22h16"/>' +
-    '<path d="M10 14.66V17c0 .55-.47.98-.97 1.21C7.85 18.75 7 20.24 7 22"/><path d="M14 14.66V17c0 .55.47.98.97 1.21C16.15 18.75 17 20.24 17 22"/>' +
-    '<path d="M18 2H6v7a6 6 0 0 0 12 0V2Z"/></svg>';
   let last = 0;
+
+  function shell() {
+    const s = window.__ZELK__;
+    return s && typeof s === 'object' ? s : null;
+  }
+
+  const text = (v) => (v === undefined || v === null ? '' : String(v));
+
+  // A CSS url() of outside data: quotes, backslashes and line breaks escaped, so
+  // an address can never close the url and add rules of its own.
+  function cssUrl(u) {
+    return 'url("' + String(u).replace(/["\\\n\r\f]/g, (c) => '\\' + c.charCodeAt(0).toString(16) + ' ') + '")';
+  }
 
   function from(place) {
     if (place.endsWith('right')) return 'translate(26px, 0)';
@@ -17,37 +28,45 @@
   }
 
   function draw(n) {
-    if (!n || n.seq === last) return;
+    if (!n || typeof n !== 'object' || n.seq === last) return;
     last = n.seq;
-    const note = $('note');
-    $('head').textContent = n.heading;
-    $('name').textContent = n.name;
-    $('game').textContent = n.game;
+    if (window.zelkTheme && typeof window.zelkTheme.apply === 'function') window.zelkTheme.apply();
+    $('head').textContent = text(n.heading);
+    $('name').textContent = text(n.name);
+    $('game').textContent = text(n.game);
     const score = $('score');
-    if (n.score) {
-      score.textContent = n.score + ' G';
-      score.hidden = false;
-    } else {
-      score.textContent = '';
-      score.hidden = true;
-    }
+    const points = Number(n.score) || 0;
+    score.textContent = points !== 0 ? points + ' G' : '';
+    score.hidden = points === 0;
     const pic = $('pic');
     if (n.icon_url) {
-      pic.innerHTML = '';
-      pic.style.backgroundImage = 'url("' + String(n.icon_url).replace(/["\\]/g, '') + '")';
+      pic.replaceChildren();
+      pic.style.backgroundImage = cssUrl(n.icon_url);
     } else {
       pic.style.backgroundImage = '';
-      pic.innerHTML = TROPHY;  // the icon set (mark) comes with the front-end
+      pic.innerHTML = typeof zelkIcon === 'function' ? zelkIcon(n.mark ? String(n.mark) : 'trophy', 30) : '';
     }
-    note.style.zoom = n.scale ? n.scale : 1;
-    note.style.setProperty('--from', from(n.place || 'right'));
+    const note = $('note');
+    const scale = Number(n.scale);
+    note.style.zoom = Number.isFinite(scale) && scale > 0 ? String(scale) : '1';
+    note.style.setProperty('--from', from(typeof n.place === 'string' && n.place ? n.place : 'right'));
+    // The whole entrance replays for every notice, also in the middle of one.
     note.hidden = false;
     note.className = 'note';
     void note.offsetWidth;
     note.className = 'note life';
   }
 
-  if (!shell) return;
-  shell.event.listen('zelk-notice', (e) => draw(e.payload));
-  shell.core.invoke('notify_current').then(draw, () => {});
+  const s = shell();
+  if (!s) return;
+  try {
+    if (s.event && typeof s.event.listen === 'function') {
+      Promise.resolve(s.event.listen('zelk-notice', (e) => draw(e && e.payload))).catch(() => {});
+    }
+    if (s.core && typeof s.core.invoke === 'function') {
+      Promise.resolve(s.core.invoke('notify_current')).then(draw, () => {});
+    }
+  } catch (e) {
+    // no bridge, no notice
+  }
 })();
