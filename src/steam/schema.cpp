@@ -56,13 +56,13 @@ std::string schema_text(const KvValue& display, std::string_view language, std::
   if (!section) return {};
   const KvNode* child = kv_child(*section, field);
   if (!child) return {};
-  if (const std::string* t = child->value.text()) return *t;
+  if (const std::string_view* t = child->value.text()) return std::string(*t);
   const KvSection* per_language = child->value.section();
   if (!per_language) return {};
   if (const KvNode* wanted = kv_child(*per_language, language))
-    if (const std::string* t = wanted->value.text(); t && !t->empty()) return *t;
+    if (const std::string_view* t = wanted->value.text(); t && !t->empty()) return std::string(*t);
   if (const KvNode* english = kv_child(*per_language, "english"))
-    if (const std::string* t = english->value.text(); t && !t->empty()) return *t;
+    if (const std::string_view* t = english->value.text(); t && !t->empty()) return std::string(*t);
   return {};
 }
 
@@ -92,7 +92,7 @@ std::optional<std::vector<SteamDef>> schema_file_definitions(std::string_view by
       def.name = schema_text(display->value, language, "name");
       if (def.name.empty()) {
         if (const KvNode* api_name = kv_child(*bit_section, "name"))
-          if (const std::string* t = api_name->value.text(); t && !t->empty()) def.name = *t;
+          if (const std::string_view* t = api_name->value.text(); t && !t->empty()) def.name = *t;
       }
       def.desc = schema_text(display->value, language, "desc");
       def.hidden = schema_text(display->value, language, "hidden") == "1";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.hpp"
+
 #include "steam_fixtures.hpp"
 #include "support/temp_home.hpp"
 
@@ -10,7 +12,7 @@ namespace {
 using namespace zelk::steam;
 using zelk::testing::KvWriter;
 
-std::optional<KvSection> read(std::string_view bytes) { return read_kv_file(bytes); }
+std::optional<KvFile> read(std::string_view bytes) { return read_kv_file(bytes); }
 std::string bytes(std::initializer_list<int> b) {
   std::string s;
   for (int c : b) s += static_cast<char>(c);
@@ -31,7 +33,8 @@ TEST(KvReader, EndMarkersAloneAreEmptyLists) {
 TEST(KvReader, CursorStopsJustAfterTheEndMarker) {
   std::string data = bytes({2, 'n', 0, 1, 0, 0, 0, 8, 'x', 'y'});
   std::string_view cursor = data;
-  auto r = read_kv_section(cursor, 0);
+  KvRepairs repairs;
+  auto r = read_kv_section(cursor, 0, repairs);
   ASSERT_TRUE(r);
   EXPECT_EQ(cursor, "xy");
 }
@@ -95,6 +98,45 @@ TEST(KvReader, InvalidUtf8BecomesReplacementCharacters) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->at(0).name, "A\xEF\xBF\xBD" "B");
   EXPECT_EQ(*r->at(0).value.text(), "\xEF\xBF\xBD");
+}
+
+TEST(KvReader, EntriesOutliveTheBytesReadAndMoveWithTheFile) {
+  std::optional<KvFile> kept;
+  {
+    KvWriter w;
+    w.section("outer").text("name", "a text longer than any short string").text("bad\xFF", "x\xC3").end();
+    std::string data = w.finish();
+    kept = read_kv_file(data);
+    std::fill(data.begin(), data.end(), '\0');
+  }
+  ASSERT_TRUE(kept);
+  const KvFile moved = std::move(*kept);
+  kept.reset();
+  const KvSection& outer = *moved.front().value.section();
+  EXPECT_EQ(moved.front().name, "outer");
+  EXPECT_EQ(*outer.at(0).value.text(), "a text longer than any short string");
+  EXPECT_EQ(outer.at(1).name, "bad\xEF\xBF\xBD");
+  EXPECT_EQ(*outer.at(1).value.text(), "x\xEF\xBF\xBD");
+}
+
+TEST(KvReader, Utf8IsCheckedPastRunsOfAscii) {
+  // Faults right after eight and more ASCII bytes, and sequences cut at the end.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"abcdefgh\xC3\xA9", "abcdefgh\xC3\xA9"},
+      {"abcdefghijklmnop\xFF", "abcdefghijklmnop\xEF\xBF\xBD"},
+      {"abcdefgh\xE2\x82", "abcdefgh\xEF\xBF\xBD"},
+      {"abcdefgh\xED\xA0\x80", "abcdefgh\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"abcdefgh\xF4\x90\x80\x80", "abcdefgh\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF0\x9F\x8E\xAE" "abcdefgh", "\xF0\x9F\x8E\xAE" "abcdefgh"},
+  };
+  for (const auto& [raw, read_as] : cases) {
+    KvWriter w;
+    w.text("t", raw);
+    auto r = read(w.finish());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r->at(0).value.text(), read_as) << testing::PrintToString(raw);
+    EXPECT_EQ(read_as, zelk::text::lossy_utf8(raw));
+  }
 }
 
 TEST(KvReader, SixteenNestedSectionsReadSeventeenFail) {

@@ -76,7 +76,8 @@ TEST(UnlockedList, SteamStatsGiveTheListThatFollowsSteam) {
   EXPECT_EQ(steam_unlocked_text(unlocks), "# steam\n775 100 500\n257 100 600\n");
   EXPECT_EQ(steam_unlocked_text({}), "# steam\n");
   EXPECT_TRUE(stats_file_unlocks({}).empty());
-  EXPECT_TRUE(stats_file_unlocks(*read_kv_file(zelk::testing::KvWriter().text("cache", "x").finish())).empty());
+  auto text_only = read_kv_file(zelk::testing::KvWriter().text("cache", "x").finish());
+  EXPECT_TRUE(stats_file_unlocks(*text_only).empty());
 }
 
 TEST(UnlockedList, WritingReplacesTheFileInOneStep) {
