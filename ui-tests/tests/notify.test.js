@@ -70,7 +70,8 @@ test('place gives the entrance direction and scale the zoom', async () => {
   }
   // The drawn card is as large as the window asks: 420 × 92 times the scale.
   await app.emit('zelk-notice', notice(++seq, { scale: 0.72 }));
-  const box = await app.page.$eval('#note', (n) => { const r = n.getBoundingClientRect(); return [r.width, r.height]; });
+  // Measured at rest, without the entrance's scale.
+  const box = await app.page.$eval('#note', (n) => { n.className = 'note'; const r = n.getBoundingClientRect(); return [r.width, r.height]; });
   assert.ok(Math.abs(box[0] - 420 * 0.72) <= 1.5 && Math.abs(box[1] - 92 * 0.72) <= 1.5, String(box));
   await app.close();
 });
