@@ -1,5 +1,6 @@
 // Headless developer tool: runs the real dispatcher on one command.
-//   zelkctl [--pick PATH]... [--update-base URL] [--update-key FILE] [--ca FILE] invoke COMMAND [JSON]
+//   zelkctl [--pick PATH]... [--update-base URL] [--update-key FILE] [--ca FILE]
+//           [--account-base URL] [--browser PROGRAM] invoke COMMAND [JSON]
 //   zelkctl help
 // Prints the reply, or "error: TEXT" with exit code 1; events go to stderr.
 #include <cstdio>
@@ -30,11 +31,14 @@ class HeadlessApp final : public zelk::AppHandle {
 };
 
 constexpr const char* usage_text =
-    "usage: zelkctl [--pick PATH]... [--update-base URL] [--update-key FILE] [--ca FILE] invoke COMMAND [JSON]\n"
+    "usage: zelkctl [--pick PATH]... [--update-base URL] [--update-key FILE] [--ca FILE]\n"
+    "               [--account-base URL] [--browser PROGRAM] invoke COMMAND [JSON]\n"
     "  --pick PATH         a path the file dialog answers, in order\n"
     "  --update-base URL   the update server (https://HOST) in place of the built-in one\n"
     "  --update-key FILE   the release signer's public key (Base64 text) in place of the built-in one\n"
-    "  --ca FILE           one more certificate authority (PEM) for the update server\n";
+    "  --ca FILE           one more certificate authority (PEM) for the update and account servers\n"
+    "  --account-base URL  the account server (https://HOST or http://HOST:PORT) in place of the built-in one\n"
+    "  --browser PROGRAM   started with the address in place of the default browser\n";
 
 int usage() {
   std::cerr << usage_text;
@@ -63,6 +67,8 @@ bool read_update_option(const std::string& flag, const std::string& value, zelk:
 }  // namespace
 
 void zelkctl_record_pick(const std::string& path);
+bool zelkctl_account_option(const std::string& flag, const std::string& value);
+void zelkctl_use_account_options();
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "help") {
@@ -76,7 +82,10 @@ int main(int argc, char** argv) {
     const std::string flag = argv[i];
     if (flag == "--pick") {
       zelkctl_record_pick(argv[i + 1]);
+    } else if (flag == "--account-base" || flag == "--browser") {
+      if (!zelkctl_account_option(flag, argv[i + 1])) return 2;
     } else if (flag == "--update-base" || flag == "--update-key" || flag == "--ca") {
+      if (flag == "--ca" && !zelkctl_account_option(flag, argv[i + 1])) return 2;
       if (!read_update_option(flag, argv[i + 1], update_settings)) return 2;
       other_update_settings = true;
     } else {
@@ -84,6 +93,7 @@ int main(int argc, char** argv) {
     }
   }
   if (other_update_settings) zelk::update::use_settings(update_settings);
+  zelkctl_use_account_options();
   if (i >= argc || std::string(argv[i]) != "invoke" || i + 1 >= argc) return usage();
   std::string command = argv[i + 1];
   zelk::Json args = zelk::Json::object();
