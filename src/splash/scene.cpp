@@ -215,85 +215,101 @@ void shade_rows(const ShadeJob& job) {
   const float accel = 1.2f * fh / 1.8225001f;
   const float r = scene.corner_radius;
   const std::uint64_t first_row = job.chunk * job.rows_per_chunk;
+  // Beyond this distance on either axis a pixel is surely outside the glow; the
+  // margin keeps the test clear of rounding, so the circle itself decides.
+  const float glow_reach = scene.glow_radius * 1.01f;
 
-  for (std::uint64_t i = 0; i < job.pixels.size(); ++i) {
-    const std::uint64_t x = i % width;
-    const std::uint64_t y = first_row + i / width;
-    const float px = f(x) + 0.5f;
+  const std::uint64_t rows = width == 0 ? 0 : job.pixels.size() / width;
+  for (std::uint64_t row_index = 0; row_index < rows; ++row_index) {
+    const std::uint64_t y = first_row + row_index;
     const float py = f(y) + 0.5f;
-    const ColumnState& col = job.columns[x];
-    Colour c;
+    // The age at which a falling edge went past this row (the root of
+    // age x 40 + accel x age^2 = py): the same for every column.
+    const float passed = (std::sqrt(accel * 4.0f * py + 1600.0f) - 40.0f) / (accel + accel);
+    const float cdy = py < r ? r - py : (py > fh - r ? py - (fh - r) : 0.0f);
+    std::uint32_t* out = job.pixels.data() + row_index * width;
 
-    if (py < col.drop) {
-      // Above the column's falling edge: the ground fading out, and the trail.
-      float passed = (std::sqrt(accel * 4.0f * py + 1600.0f) - 40.0f) / (accel + accel);
-      float near = std::max(0.0f, 1.0f - (col.drop - py) / scene.trail_height);
-      float since = std::max(0.0f, (col.age - passed) / 0.65f);
-      float left = since > 1.0f ? 0.0f : 1.0f - since;
-      float u = left * fade;
-      float keep = (3.0f - (u + u)) * (u * u);
-      c = {keep * ground.r, keep * ground.g, keep * ground.b, keep * 1.0f};
-      float a = std::min(near, 1.0f);
-      if (a > 0.0f) {
-        float d = (a * a) * trail;
-        c = mix_opaque(lerp(violet, lerp(pink, orange, a), a), d, c);
-      }
-    } else {
-      // The column's picture, moved down by its drop.
-      const float cy = py - col.drop;
-      c = faded_ground;
-      if (scene.logo_fits) {
-        float dx = px - centre_x;
-        float dy = cy - centre_y;
-        float I = std::sqrt(dx * dx + dy * dy) / scene.glow_radius;
-        if (I < 1.0f) {
-          float fall = 1.0f - I;
-          float j = (1.0f - 0.5f * col.progress) * (fall * fall * 0.22f * reveal);
-          c = mix_opaque(lerp(violet, pink, std::max(I, 0.0f)), j, c);
+    for (std::uint64_t x = 0; x < width; ++x) {
+      const float px = f(x) + 0.5f;
+      const ColumnState& col = job.columns[x];
+      Colour c;
+
+      if (py < col.drop) {
+        // Above the column's falling edge: the ground fading out, and the trail.
+        float near = std::max(0.0f, 1.0f - (col.drop - py) / scene.trail_height);
+        float since = std::max(0.0f, (col.age - passed) / 0.65f);
+        float left = since > 1.0f ? 0.0f : 1.0f - since;
+        float u = left * fade;
+        float keep = (3.0f - (u + u)) * (u * u);
+        c = {keep * ground.r, keep * ground.g, keep * ground.b, keep * 1.0f};
+        float a = std::min(near, 1.0f);
+        if (a > 0.0f) {
+          float d = (a * a) * trail;
+          c = mix_opaque(lerp(violet, lerp(pink, orange, a), a), d, c);
         }
-        float ly = cy;
-        if (cy >= logo_y) ly = logo_y + (cy - logo_y) / (1.0f + (3.2f * col.noise + 0.6f) * (col.progress * col.progress));
-        if (logo_x <= px && px < logo_x + q && logo_y <= ly && ly < logo_y + q) {
-          float row = ly - logo_y;
-          float across = px - logo_x;
-          const Colour& L = scene.logo[scene.logo_size * static_cast<std::uint64_t>(std::floor(row)) +
-                                       static_cast<std::uint64_t>(std::floor(across))];
-          Colour lr{reveal * L.r, reveal * L.g, reveal * L.b, reveal * L.a};
-          if (col.progress > 0.0f && lr.a > 0.0f) {
-            // The logo takes the colours of lava as the melt advances.
-            float rel = row / q;
-            float bright = clamp01((L.b * 0.15f + (L.g * 0.55f + L.r * 0.3f)) / std::max(L.a, 0.001f) * 1.6f);
-            Rgb hot = lerp(ember, lerp(orange, gold, std::min(col.progress, 1.0f)), bright);
-            float k = col.progress * (rel * 0.45f + 0.55f);
-            float keep = 1.0f - k;
-            lr.r = k * (lr.a * hot.r) + keep * lr.r;
-            lr.g = k * (lr.a * hot.g) + keep * lr.g;
-            lr.b = k * (lr.a * hot.b) + keep * lr.b;
+      } else {
+        // The column's picture, moved down by its drop.
+        const float cy = py - col.drop;
+        c = faded_ground;
+        if (scene.logo_fits) {
+          float dx = px - centre_x;
+          float dy = cy - centre_y;
+          if (std::fabs(dx) < glow_reach && std::fabs(dy) < glow_reach) {
+            float I = std::sqrt(dx * dx + dy * dy) / scene.glow_radius;
+            if (I < 1.0f) {
+              float fall = 1.0f - I;
+              float j = (1.0f - 0.5f * col.progress) * (fall * fall * 0.22f * reveal);
+              c = mix_opaque(lerp(violet, pink, std::max(I, 0.0f)), j, c);
+            }
           }
-          float under = 1.0f - lr.a;
-          c = {lr.r + under * c.r, lr.g + under * c.g, lr.b + under * c.b, lr.a + under * c.a};
+          if (logo_x <= px && px < logo_x + q) {
+            float ly = cy;
+            if (cy >= logo_y)
+              ly = logo_y + (cy - logo_y) / (1.0f + (3.2f * col.noise + 0.6f) * (col.progress * col.progress));
+            if (logo_y <= ly && ly < logo_y + q) {
+              float row = ly - logo_y;
+              float across = px - logo_x;
+              const Colour& L = scene.logo[scene.logo_size * static_cast<std::uint64_t>(std::floor(row)) +
+                                           static_cast<std::uint64_t>(std::floor(across))];
+              Colour lr{reveal * L.r, reveal * L.g, reveal * L.b, reveal * L.a};
+              if (col.progress > 0.0f && lr.a > 0.0f) {
+                // The logo takes the colours of lava as the melt advances.
+                float rel = row / q;
+                float bright = clamp01((L.b * 0.15f + (L.g * 0.55f + L.r * 0.3f)) / std::max(L.a, 0.001f) * 1.6f);
+                Rgb hot = lerp(ember, lerp(orange, gold, std::min(col.progress, 1.0f)), bright);
+                float k = col.progress * (rel * 0.45f + 0.55f);
+                float keep = 1.0f - k;
+                lr.r = k * (lr.a * hot.r) + keep * lr.r;
+                lr.g = k * (lr.a * hot.g) + keep * lr.g;
+                lr.b = k * (lr.a * hot.b) + keep * lr.b;
+              }
+              float under = 1.0f - lr.a;
+              c = {lr.r + under * c.r, lr.g + under * c.g, lr.b + under * c.b, lr.a + under * c.a};
+            }
+          }
+        }
+        if (col.drop > 0.5f && cy < scene.edge_band) {
+          // The hot edge at the top of a falling column.
+          float e = 1.0f - cy / scene.edge_band;
+          float k2 = std::min(1.0f, e * e);
+          float w = fade * (e * 0.65f + 0.35f);
+          Rgb hot = lerp(pink, gold, k2);
+          float keep = 1.0f - w;
+          c = {w * hot.r + keep * c.r, w * hot.g + keep * c.g, w * hot.b + keep * c.b, std::max(c.a, w)};
         }
       }
-      if (col.drop > 0.5f && cy < scene.edge_band) {
-        // The hot edge at the top of a falling column.
-        float e = 1.0f - cy / scene.edge_band;
-        float k2 = std::min(1.0f, e * e);
-        float w = fade * (e * 0.65f + 0.35f);
-        Rgb hot = lerp(pink, gold, k2);
-        float keep = 1.0f - w;
-        c = {w * hot.r + keep * c.r, w * hot.g + keep * c.g, w * hot.b + keep * c.b, std::max(c.a, w)};
+
+      // Rounded corners.
+      if (cdy > 0.0f) {
+        float cdx = px < r ? r - px : (px > fw - r ? px - (fw - r) : 0.0f);
+        if (cdx > 0.0f) {
+          float k = clamp01(r + 0.5f - std::sqrt(cdx * cdx + cdy * cdy));
+          c = {c.r * k, c.g * k, c.b * k, c.a * k};
+        }
       }
-    }
 
-    // Rounded corners.
-    float cdx = px < r ? r - px : (px > fw - r ? px - (fw - r) : 0.0f);
-    float cdy = py < r ? r - py : (py > fh - r ? py - (fh - r) : 0.0f);
-    if (cdx > 0.0f && cdy > 0.0f) {
-      float k = clamp01(r + 0.5f - std::sqrt(cdx * cdx + cdy * cdy));
-      c = {c.r * k, c.g * k, c.b * k, c.a * k};
+      out[x] = (to_byte(c.a) << 24) | (to_byte(c.r) << 16) | (to_byte(c.g) << 8) | to_byte(c.b);
     }
-
-    job.pixels[i] = (to_byte(c.a) << 24) | (to_byte(c.r) << 16) | (to_byte(c.g) << 8) | to_byte(c.b);
   }
 }
 
