@@ -154,7 +154,9 @@ std::optional<std::uint32_t> pick_language(const std::vector<std::pair<std::uint
     return std::nullopt;
   };
   for (const std::string& name : languages) {
-    const auto [primary, full] = language_ids(name);
+    // Not a structured binding: clang before 16 (the fuzz builds) cannot capture one.
+    const auto ids = language_ids(name);
+    const auto primary = ids.first, full = ids.second;
     if (!primary) continue;
     if (full)
       if (auto d = with([&](std::uint16_t id) { return id == *full; })) return d;
