@@ -1,18 +1,23 @@
 // Headless developer tool: runs the real dispatcher on one command.
 //   zelkctl [--pick PATH]... [--update-base URL] [--update-key FILE] [--ca FILE]
 //           [--account-base URL] [--browser PROGRAM] invoke COMMAND [JSON]
-//   zelkctl help
+//   zelkctl help            (or no argument: the options and the commands with their argument keys)
 // Prints the reply, or "error: TEXT" with exit code 1; events go to stderr.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "main/dispatch.hpp"
 #include "main/works.hpp"
+#include "notices/notice_queue.hpp"
 #include "platform/folders.hpp"
 #include "update/settings.hpp"
 
@@ -26,6 +31,9 @@ class HeadlessApp final : public zelk::AppHandle {
     return true;
   }
   bool show_window(std::string_view) override { return false; }
+  // The notice window stands here, unseen, so that a queued notice goes all the
+  // way to its event, which is printed.
+  bool has_window(std::string_view label) override { return label == zelk::notices::notice_label; }
   // No dialog here: the paths given with --pick are what the user "chose", in order.
   std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
 };
@@ -40,9 +48,48 @@ constexpr const char* usage_text =
     "  --account-base URL  the account server (https://HOST or http://HOST:PORT) in place of the built-in one\n"
     "  --browser PROGRAM   started with the address in place of the default browser\n";
 
+// The argument keys of each command, optional ones in brackets.
+const std::map<std::string, std::string>& command_arguments() {
+  static const auto* keys = new std::map<std::string, std::string>{
+      {"set_launcher_settings", "settings"}, {"add_game", "name exe [cover] [app]"},
+      {"recognise_game", "exe"},             {"search_games", "name"},
+      {"choose_game", "id app"},             {"remove_game", "id"},
+      {"set_game_cover", "id cover"},        {"start_game", "id"},
+      {"pick_file", "kind [title]"},         {"account", "action [who] [data]"},
+      {"open", "target"},
+  };
+  return *keys;
+}
+
+std::string command_list() {
+  std::string text = "commands (JSON argument keys):\n";
+  for (const std::string& name : zelk::app::command_names()) {
+    text += "  " + name;
+    if (auto it = command_arguments().find(name); it != command_arguments().end()) text += "  " + it->second;
+    text += "\n";
+  }
+  return text;
+}
+
 int usage() {
-  std::cerr << usage_text;
+  std::cerr << usage_text << command_list();
   return 2;
+}
+
+// Ends without running static destructors: a detached thread (a notice sound)
+// may still run, and must not meet freed objects.
+[[noreturn]] void finish(int code) {
+  std::fflush(nullptr);
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(code);
+}
+
+// A queued notice (test_notice, an unlock) is shown to its end before the tool
+// exits, so that its event is printed.
+void wait_for_notices() {
+  using namespace std::chrono_literals;
+  for (int i = 0; i < 1200 && zelk::notices::process_notice_queue().running(); ++i) std::this_thread::sleep_for(50ms);
 }
 
 // Another update server, key or authority for this run; the shipped program has none.
@@ -71,8 +118,8 @@ bool zelkctl_account_option(const std::string& flag, const std::string& value);
 void zelkctl_use_account_options();
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "help") {
-    std::cout << usage_text;
+  if (argc == 1 || (argc == 2 && std::string(argv[1]) == "help")) {
+    std::cout << usage_text << command_list();
     return 0;
   }
   int i = 1;
@@ -81,7 +128,10 @@ int main(int argc, char** argv) {
   for (; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--pick") {
-      zelkctl_record_pick(argv[i + 1]);
+      // A dialog gives absolute paths; so does --pick, from the current folder.
+      std::error_code ec;
+      auto picked = std::filesystem::absolute(argv[i + 1], ec).lexically_normal();
+      zelkctl_record_pick(ec ? std::string(argv[i + 1]) : picked.string());
     } else if (flag == "--account-base" || flag == "--browser") {
       if (!zelkctl_account_option(flag, argv[i + 1])) return 2;
     } else if (flag == "--update-base" || flag == "--update-key" || flag == "--ca") {
@@ -118,13 +168,10 @@ int main(int argc, char** argv) {
   zelk::app::Call call{command, args, [&done](zelk::app::Answer a) { done.set_value(std::move(a)); }};
   if (!zelk::app::dispatch_command(std::move(call), works)) {
     std::cout << "error: " << zelk::app::not_found_text(command) << "\n";
-    return 1;
+    finish(1);
   }
   auto a = answer.get();
-  if (!a.ok) {
-    std::cout << "error: " << a.body << "\n";
-    return 1;
-  }
-  std::cout << a.body << "\n";
-  return 0;
+  std::cout << (a.ok ? "" : "error: ") << a.body << std::endl;
+  wait_for_notices();
+  finish(a.ok ? 0 : 1);
 }

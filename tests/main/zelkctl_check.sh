@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The headless tool answers through the real dispatcher and the real settings file.
 set -euo pipefail
-zelkctl=$1
+zelkctl=$(realpath "$1")
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home LOCALAPPDATA=$home/appdata XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
@@ -26,4 +26,21 @@ expect 0 '{"intro":true,"sounds":true,"notice_place":"right","notice_size":"medi
   invoke launcher_settings
 expect 1 'error: unknown kind: Exe' invoke pick_file '{"kind":"Exe"}'
 expect 2 '' invoke
-echo "zelkctl: 8 passed, 0 failed"
+# The help lists every command, once, with its argument keys; so does a bare call.
+help=$("$zelkctl" help)
+[ "$help" = "$("$zelkctl")" ] || fail "a bare call differs from help"
+[ "$(grep -c '^  [a-z_]*\( .*\)\?$' <<<"$(sed -n '/^commands/,$p' <<<"$help")")" = 27 ] || fail "help does not list 27 commands"
+grep -qx '  add_game  name exe \[cover\] \[app\]' <<<"$help" || fail "help lacks add_game's keys"
+grep -qx '  zelk_version' <<<"$help" || fail "help lacks zelk_version"
+# A queued notice is shown to its end: its event is printed, and the tool exits cleanly.
+for run in 1 2; do
+  err=$("$zelkctl" invoke test_notice 2>&1 >/dev/null) || fail "test_notice exited $? (run $run)"
+  grep -q '^event zelk-notice -> notify: {"heading":' <<<"$err" || fail "test_notice printed no event: $err"
+done
+# A relative --pick path counts as the absolute one a dialog would give.
+mkdir -p "$home/games"
+printf 'x' >"$home/games/cover.png"
+got=$(cd "$home/games" && "$zelkctl" --pick ./cover.png invoke set_game_cover "{\"id\":\"none\",\"cover\":\"$home/games/cover.png\"}" 2>/dev/null) || true
+[ -n "$got" ] || fail "set_game_cover gave no reply"
+case $got in "error: fichier non choisi"*) fail "relative --pick not made absolute: $got" ;; esac
+echo "zelkctl: 12 passed, 0 failed"
