@@ -50,6 +50,20 @@ TEST(Http, UntrustedServerIsRefused) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
+// A certificate from a trusted authority is not enough: it must name the host.
+TEST(Http, CertificateForAnotherHostIsRefused) {
+  ScriptedServer server(ScriptedServer::Scheme::https_for_another_name);
+  server.on("/a", Reply::json("1"));
+  auto got = Client(test_options()).get(server.url("/a"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().stage, Error::Stage::request);
+  EXPECT_EQ(server.request_count(), 0u);
+  // The same authority's certificate for the host itself is taken.
+  ScriptedServer right;
+  right.on("/a", Reply::json("1"));
+  EXPECT_TRUE(Client(test_options()).get(right.url("/a")));
+}
+
 TEST(Http, PostsJsonWithBearerToken) {
   ScriptedServer server;
   server.on("/api/moi", Reply::json(R"({"saved":1})"));

@@ -42,7 +42,8 @@ void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, long serial, bool ca) {
+X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, long serial, bool ca,
+                const char* names = "IP:127.0.0.1,DNS:localhost") {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -62,7 +63,7 @@ X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_ke
     add_ext(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
     add_ext(cert, signer, NID_key_usage, "critical,digitalSignature");
     add_ext(cert, signer, NID_ext_key_usage, "serverAuth");
-    add_ext(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_ext(cert, signer, NID_subject_alt_name, names);
   }
   if (!X509_sign(cert, issuer_key ? issuer_key : key, EVP_sha256())) die("sign");
   return cert;
@@ -72,7 +73,15 @@ X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_ke
 struct Identity {
   std::string ca_pem;
   SSL_CTX* ctx = nullptr;
+  SSL_CTX* other_name_ctx = nullptr;  // a certificate of the same authority for another host only
 };
+
+SSL_CTX* server_context(X509* server, EVP_PKEY* server_key, X509* ca) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx || SSL_CTX_use_certificate(ctx, server) != 1 || SSL_CTX_use_PrivateKey(ctx, server_key) != 1) die("context");
+  SSL_CTX_add_extra_chain_cert(ctx, X509_dup(ca));
+  return ctx;
+}
 
 const Identity& identity() {
   static const Identity* id = [] {
@@ -82,16 +91,16 @@ const Identity& identity() {
     if (!ca_key || !server_key) die("key");
     X509* ca = make_cert(ca_key, "Zelk test authority", nullptr, nullptr, 1, true);
     X509* server = make_cert(server_key, "127.0.0.1", ca, ca_key, 2, false);
+    X509* other = make_cert(server_key, "other.example", ca, ca_key, 3, false, "DNS:other.example");
     BIO* bio = BIO_new(BIO_s_mem());
     PEM_write_bio_X509(bio, ca);
     char* data = nullptr;
     long n = BIO_get_mem_data(bio, &data);
     out->ca_pem.assign(data, static_cast<std::size_t>(n));
     BIO_free(bio);
-    out->ctx = SSL_CTX_new(TLS_server_method());
-    if (!out->ctx || SSL_CTX_use_certificate(out->ctx, server) != 1 || SSL_CTX_use_PrivateKey(out->ctx, server_key) != 1)
-      die("context");
-    SSL_CTX_add_extra_chain_cert(out->ctx, X509_dup(ca));
+    out->ctx = server_context(server, server_key, ca);
+    out->other_name_ctx = server_context(other, server_key, ca);
+    X509_free(other);
     X509_free(server);
     X509_free(ca);
     EVP_PKEY_free(server_key);
@@ -221,6 +230,7 @@ Reply Reply::stalled(Stall where) {
 
 struct ScriptedServer::Impl {
   bool tls = true;
+  bool other_name = false;
   int listen_fd = -1;
   std::thread acceptor;
   mutable std::mutex mu;
@@ -248,7 +258,7 @@ struct ScriptedServer::Impl {
   void serve(int fd) {
     SSL* ssl = nullptr;
     if (tls) {
-      ssl = SSL_new(identity().ctx);
+      ssl = SSL_new(other_name ? identity().other_name_ctx : identity().ctx);
       SSL_set_fd(ssl, fd);
       if (SSL_accept(ssl) != 1) {
         Conn dead(fd, ssl);
@@ -366,7 +376,8 @@ struct ScriptedServer::Impl {
 
 ScriptedServer::ScriptedServer(Scheme scheme) : impl_(std::make_unique<Impl>()), scheme_(scheme) {
   std::signal(SIGPIPE, SIG_IGN);
-  impl_->tls = scheme == Scheme::https;
+  impl_->tls = scheme != Scheme::http;
+  impl_->other_name = scheme == Scheme::https_for_another_name;
   if (impl_->tls) identity();
   impl_->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (impl_->listen_fd < 0) die("socket");
@@ -419,7 +430,7 @@ void ScriptedServer::otherwise(Handler handler) {
 }
 
 std::string ScriptedServer::base_url() const {
-  return std::string(scheme_ == Scheme::https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+  return std::string(scheme_ == Scheme::http ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_);
 }
 
 std::string ScriptedServer::url(std::string_view path) const { return base_url() + std::string(path); }

@@ -59,7 +59,9 @@ using Handler = std::function<Reply(const Received&)>;
 
 class ScriptedServer {
  public:
-  enum class Scheme { https, http };
+  // https_for_another_name: a certificate of the trusted test authority that names
+  // only "other.example", so a client that checks host names refuses it.
+  enum class Scheme { https, http, https_for_another_name };
   explicit ScriptedServer(Scheme scheme = Scheme::https);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
