@@ -291,5 +291,9 @@ TEST(AppPage, HomeFromTheRealLibraryInEnglish) {
   run_page_test({"en_US", "en", "Last game started", "Home", "main-home-en.png"});
 }
 
+TEST(AppPage, HomeFromTheRealLibraryInGerman) {
+  run_page_test({"de_DE", "de", "Zuletzt gestartet", "Startseite", "main-home-de.png"});
+}
+
 }  // namespace
 }  // namespace zelk::shell
