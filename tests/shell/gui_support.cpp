@@ -119,4 +119,29 @@ bool wait_loaded(WebKitWebView* view) {
   return pump_until([&] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr; });
 }
 
+bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path) {
+  struct Out {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  } out;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* o = static_cast<Out*>(data);
+        o->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        o->done = true;
+      },
+      &out);
+  pump_until([&] { return out.done; });
+  if (!out.surface) return false;
+  std::filesystem::create_directories(path.parent_path());
+  bool ok = cairo_surface_write_to_png(out.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(out.surface);
+  return ok;
+}
+
+std::filesystem::path screenshot_path(const std::string& name) {
+  return std::filesystem::path(ZELK_BINARY_DIR) / "screenshots" / name;
+}
+
 }  // namespace zelk::testing

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 // What GUI tests need around the real shell: a display, the WebKit sandbox off
 // (tests run as root), stepping the main loop, and running page script.
 #include <chrono>
@@ -22,5 +23,11 @@ std::string run_js(WebKitWebView* view, const std::string& script);
 
 // Waits until the view has finished loading its page.
 bool wait_loaded(WebKitWebView* view);
+
+// The view's visible part as a PNG, for review; the folders are made.
+bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path);
+
+// Where GUI tests leave their screenshots: the build folder's "screenshots".
+std::filesystem::path screenshot_path(const std::string& name);
 
 }  // namespace zelk::testing

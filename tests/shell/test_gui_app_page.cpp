@@ -166,27 +166,6 @@ constexpr const char* problem_probe = R"JS((function () {
   console.error = function (...a) { problems.push('console error: ' + a.join(' ')); return error.apply(this, a); };
 })();)JS";
 
-bool write_snapshot(WebKitWebView* view, const fs::path& path) {
-  struct Out {
-    bool done = false;
-    cairo_surface_t* surface = nullptr;
-  } out;
-  webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Out*>(data);
-        o->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        o->done = true;
-      },
-      &out);
-  pump_until([&] { return out.done; });
-  if (!out.surface) return false;
-  fs::create_directories(path.parent_path());
-  bool ok = cairo_surface_write_to_png(out.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(out.surface);
-  return ok;
-}
-
 struct Expect {
   const char* language;   // LANGUAGE for the program
   const char* page_lang;  // the page's chosen language
@@ -268,8 +247,8 @@ void show_home(const Expect& want) {
   std::string heard = run_js(view, "window.__zelkProblems.join('\\n')");
   EXPECT_NE(heard.find("policy violation: connect-src"), std::string::npos) << heard;
 
-  fs::path shot = fs::path(ZELK_BINARY_DIR) / "screenshots" / want.screenshot;
-  EXPECT_TRUE(write_snapshot(view, shot)) << shot;
+  fs::path shot = testing::screenshot_path(want.screenshot);
+  EXPECT_TRUE(testing::write_snapshot(view, shot)) << shot;
   std::fflush(nullptr);
 }
 

@@ -125,6 +125,9 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
   WebKitWebView* page = shell->web_view("notify");
   EXPECT_TRUE(pump_until([&] { return run_js(page, "document.getElementById('name').textContent") == "Succès d’essai"; }));
   EXPECT_EQ(run_js(page, "document.getElementById('score').textContent"), "20 G");
+  // The card at rest, after its entrance, for review.
+  pump_for(1200ms);
+  EXPECT_TRUE(testing::write_snapshot(page, testing::screenshot_path("notice-test-fr.png")));
 
   // After its seven seconds the window goes away and nothing is current.
   ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_visible(notify); }, 15s));
