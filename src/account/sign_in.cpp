@@ -50,13 +50,6 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-bool is_code_form(std::string_view s) {
-  if (s.size() != 43) return false;
-  for (char c : s)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
-  return true;
-}
-
 // Linux hands errors of a connection that died before it was taken to accept();
 // they say nothing of the listener, so the wait goes on.
 bool is_retry_error(int e) {
@@ -161,7 +154,8 @@ std::optional<std::string> parse_sign_in_redirect(std::string_view expected_stat
   auto state = query_value(query, "state");
   if (!state || *state != expected_state) return std::nullopt;
   auto code = query_value(query, "code");
-  if (!code || !is_code_form(*code)) return std::nullopt;
+  // A code has the token's form: 43 URL-safe characters.
+  if (!code || !is_token_form(*code)) return std::nullopt;
   return std::string(*code);
 }
 
