@@ -107,7 +107,10 @@ TEST(StartWorkers, WithoutASplashTheHookShowsMainItself) {
   testing::TempHome home;  // no settings file: intro on
   FakeApp app;
   Started started;
-  ASSERT_TRUE(start_workers_with(app, program_workers()));
+  // The program's table less its splash, which would outlive this test's app.
+  WorkerTable table = program_workers();
+  table.splash = {};
+  ASSERT_TRUE(start_workers_with(app, table));
   EXPECT_EQ(app.shown, 1);
 }
 
