@@ -314,6 +314,45 @@ function cutChars(text, n) {
   return Array.from(String(text)).slice(0, n).join('');
 }
 
+// Icons of cards that come by the thousand: a slot in the markup, filled with a
+// copy of one parsed drawing, since parsing each drawing anew is what costs.
+const iconNodes = new Map();
+
+function iconSlot(name, size) {
+  return `<i data-ico="${esc(name)}" data-px="${Number(size) || 18}"></i>`;
+}
+
+function fillIcons(root) {
+  for (const slot of root.querySelectorAll('i[data-ico]')) {
+    const key = slot.getAttribute('data-ico') + ' ' + slot.getAttribute('data-px');
+    let node = iconNodes.get(key);
+    if (node === undefined) {
+      const t = document.createElement('template');
+      t.innerHTML = icon(slot.getAttribute('data-ico'), Number(slot.getAttribute('data-px')));
+      node = t.content.firstElementChild || document.createTextNode('');
+      iconNodes.set(key, node);
+    }
+    slot.replaceWith(node.cloneNode(true));
+  }
+  return root;
+}
+
+// Builds a long list in slices: the first at once, the rest on later turns,
+// so the first screenful shows without waiting for the thousandth item. A
+// slice stops once its block has left the document (a newer render).
+function inSlices(block, count, first, step, build) {
+  let done = Math.min(count, first);
+  build(0, done);
+  const next = () => {
+    if (done >= count || !block.isConnected) return;
+    const end = Math.min(count, done + step);
+    build(done, end);
+    done = end;
+    setTimeout(next, 0);
+  };
+  if (done < count) setTimeout(next, 0);
+}
+
 // Width over height of each cover picture, measured once per picture: the
 // shelf is rebuilt at every render and must not decode every cover again.
 const coverRatios = new Map();
@@ -360,10 +399,14 @@ function library(m) {
   const grid = el('<div class="games"></div>');
   const list = Array.isArray(state.library) ? state.library.filter((g) => g && typeof g === 'object') : [];
   const latest = lastGame();
-  for (const g of list) grid.append(gameCard(g, g === latest));
   const add = el(`<button class="game-card game-add" data-sound="">${icon('plus', 34)}<span>Ajouter un jeu</span></button>`);
   add.addEventListener('click', () => addGame());
   grid.append(add);
+  inSlices(grid, list.length, 60, 200, (from, to) => {
+    const part = document.createDocumentFragment();
+    for (let i = from; i < to; i++) part.append(gameCard(list[i], list[i] === latest));
+    add.before(part);
+  });
   m.append(head, grid);
 }
 
@@ -375,14 +418,14 @@ function gameCard(g, latest) {
   if (latest && last) status = fmt('Dernier lancé · {0}', status);
   const played = playedFor(g.seconds);
   const front = `<div class="game-tools">`
-    + `<button class="icon-btn" data-t="cover" title="Changer la couverture" aria-label="Changer la couverture">${icon('image', 16)}</button>`
-    + `<button class="icon-btn danger" data-t="remove" data-sound="" title="Retirer de la bibliothèque" aria-label="Retirer de la bibliothèque">${icon('trash', 16)}</button></div>`
+    + `<button class="icon-btn" data-t="cover" title="Changer la couverture" aria-label="Changer la couverture">${iconSlot('image', 16)}</button>`
+    + `<button class="icon-btn danger" data-t="remove" data-sound="" title="Retirer de la bibliothèque" aria-label="Retirer de la bibliothèque">${iconSlot('trash', 16)}</button></div>`
     + `<div class="game-info">`
-    + (a ? `<button class="ach-badge" data-sound="page" title="Voir ses succès">${icon('trophy', 14)}${esc(Number(a[0]) || 0)}/${esc(Number(a[1]) || 0)}</button>` : '')
+    + (a ? `<button class="ach-badge" data-sound="page" title="Voir ses succès">${iconSlot('trophy', 14)}${esc(Number(a[0]) || 0)}/${esc(Number(a[1]) || 0)}</button>` : '')
     + `<strong data-no-tr>${esc(g.name)}</strong><span class="muted small">${esc(status)}</span>`
     + (played ? `<span class="muted small">${esc(played)}</span>` : '')
-    + `</div><div class="game-play" aria-hidden="true">${icon('play', 22)}</div>`;
-  const card = el(boxHtml(g, front, g.name, found ? '' : ' missing'));
+    + `</div><div class="game-play" aria-hidden="true">${iconSlot('play', 22)}</div>`;
+  const card = fillIcons(el(boxHtml(g, front, g.name, found ? '' : ' missing')));
   card.addEventListener('click', (e) => {
     const t = e.target instanceof Element ? e.target : null;
     if (t && t.closest('.game-tools, .ach-badge')) return;
@@ -709,7 +752,7 @@ function caseBar(g) {
 }
 
 function caseEl(g, info, label) {
-  const card = el(boxHtml(g, `<div class="game-info">${info}</div>`, label === undefined || label === null ? g.name : label, ''));
+  const card = fillIcons(el(boxHtml(g, `<div class="game-info">${info}</div>`, label === undefined || label === null ? g.name : label, '')));
   fitBox(card, g.cover_url);
   return card;
 }
@@ -763,7 +806,7 @@ function achOverview(body, all, games) {
   for (const g of order) {
     const own = g.total !== 0;
     const s = own ? g : zelkSet(g);
-    const info = `<span class="ach-badge">${icon('trophy', 14)}${own ? '' : '<span data-no-tr>Zelk</span> '}${s.unlocked}/${s.total}</span>`
+    const info = `<span class="ach-badge">${iconSlot('trophy', 14)}${own ? '' : '<span data-no-tr>Zelk</span> '}${s.unlocked}/${s.total}</span>`
       + `<strong data-no-tr>${esc(g.name)}</strong>${caseBar(s)}`
       + `<span class="muted small">${s.score_total ? `${s.score} / ${s.score_total} G` : achPct(s) + ' %'}</span>`;
     const card = caseEl(g, info, g.name + ' · Voir ses succès');
@@ -889,27 +932,32 @@ function achGrid(g, still) {
     grid.append(el(`<p class="muted">${filter === 'done' ? 'Aucun succès débloqué pour l’instant.' : 'Tout est débloqué. Bravo !'}</p>`));
     return grid;
   }
-  // One markup text for the whole grid: thousands of cards stay one parse.
-  let html = '';
-  items.forEach((it, i) => {
+  const card = (it, i) => {
     const done = it.unlocked_at !== 0;
     const hidden = it.secret && !done;
     const pic = done && it.icon_url
       ? `<div class="ach-pic" style="background-image:${esc(cssUrl(it.icon_url))}"></div>`
-      : `<div class="ach-pic ach-mark">${icon(done ? markIcon(it.mark) : 'lock', 22)}</div>`;
+      : `<div class="ach-pic ach-mark">${iconSlot(done ? markIcon(it.mark) : 'lock', 22)}</div>`;
     let foot = '';
     if (done) foot = `<span class="ach-when">${esc(fmt('Débloqué le {0}', achDate(it.unlocked_at)))}</span>`;
     else if (it.pct > 0) {
       foot = `<span class="ach-prog"><span class="ach-bar thin"><span style="width:${it.pct}%"></span></span>`
         + `<span class="muted small">${esc(it.pct)} %</span></span>`;
     }
-    html += `<div class="ach${done ? ' done' : ''}" style="--i:${Math.min(i, 20)}">${pic}<div class="ach-txt">`
+    return `<div class="ach${done ? ' done' : ''}" style="--i:${Math.min(i, 20)}">${pic}<div class="ach-txt">`
       + (hidden
         ? `<strong>Succès secret</strong><span class="muted small">Continue l’histoire pour le découvrir.</span>`
         : `<strong>${esc(it.name)}</strong><span class="muted small">${esc(it.desc)}</span>`)
       + `${foot}</div>${it.score ? `<span class="ach-score">${esc(it.score)} G</span>` : ''}</div>`;
+  };
+  // One markup text per slice: thousands of cards stay a few parses.
+  inSlices(grid, items.length, 60, 500, (from, to) => {
+    let html = '';
+    for (let i = from; i < to; i++) html += card(items[i], i);
+    const t = document.createElement('template');
+    t.innerHTML = html;
+    grid.append(fillIcons(t.content));
   });
-  grid.innerHTML = html;
   return grid;
 }
 

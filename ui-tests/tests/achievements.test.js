@@ -291,6 +291,9 @@ test('missing optional fields and 5,000 items draw without breaking the screen',
   await app.tick(0);
   await app.page.click('#main .games > :nth-child(1)', { force: true });
   await app.tick(0);
+  // The first cards show at once, the rest follow in slices.
+  assert.ok(await app.page.$$eval('#main .ach-grid > .ach', (l) => l.length) < 5000);
+  await app.tick(100);
   assert.equal(await app.page.$$eval('#main .ach-grid > .ach', (l) => l.length), 5000);
   assert.deepEqual(await app.page.$$eval('#main .ach-grid > .ach', (l) => [l[0].style.getPropertyValue('--i'), l[20].style.getPropertyValue('--i'), l[4999].style.getPropertyValue('--i')]), ['0', '20', '20']);
   assert.equal(await app.page.$eval('#main .ach-grid > .ach', (c) => c.querySelector('strong').textContent), 'A 4996', 'the latest unlock first');

@@ -498,3 +498,14 @@ test('chooseGame sends the chosen app for the game and tells that its achievemen
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });
+
+test('a long shelf shows its first boxes at once and the rest in order, the add card last', async () => {
+  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: null, seconds: 0 }));
+  const app = await openLibrary({ library: many });
+  await app.tick(100);
+  const c = await cards(app);
+  assert.equal(c.length, 301);
+  assert.deepEqual([c[0].name, c[299].name, c[300].cls], ['Game 0', 'Game 299', 'game-card game-add']);
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
