@@ -117,10 +117,10 @@ TEST_F(InstallEndToEnd, OldVersionInstallsTheNewOneAndEnds) {
 
   // The new probe may speak before the old one has written "installed".
   std::vector<std::string> lines;
-  std::istringstream in(wait_report(4));
+  std::istringstream in(wait_report(5));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"installed", "leftovers 0", "start new cwd=" + app_folder.string() + " args=0",
+  EXPECT_EQ(lines, (std::vector<std::string>{"again Une mise à jour est déjà en cours.", "installed", "leftovers 0", "start new cwd=" + app_folder.string() + " args=0",
                                              "start old cwd=" + home.root().string() + " args=0"}));
   EXPECT_EQ(read_file(exe), new_bytes);
   struct stat st {};

@@ -74,6 +74,9 @@ int main(int argc, char**) {
     return 3;
   }
   report("installed");
+  // A second click while this process is on its way out must not start another copy.
+  auto again = update_install(settings);
+  report("again " + (again ? std::string("installed") : again.error()));
   static StuckLoop loop;
   finish_install(loop);
   for (;;) ::pause();
