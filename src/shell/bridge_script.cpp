@@ -1,12 +1,42 @@
 #include "shell/bridge_script.hpp"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 namespace zelk::shell {
 
-std::string_view bridge_script() {
+namespace {
+constexpr std::string_view token_mark = "@FRAME_TOKEN@";
+}
+
+std::string new_frame_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    // The system's random source always answers for so few bytes; no page
+    // may talk to us with a guessable token.
+    if (n <= 0) std::abort();
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token.push_back(hex[b >> 4]);
+    token.push_back(hex[b & 15]);
+  }
+  return token;
+}
+
+std::string bridge_script(std::string_view frame_token) {
   // Replies come back as one string: "o" + JSON text, or "e" + the error text.
   static constexpr std::string_view script = R"JS((function () {
   'use strict';
   if (window.__ZELK__) return;
+  const frame = '@FRAME_TOKEN@';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zelk;
   const post = channel ? channel.postMessage.bind(channel) : null;
   function invoke(cmd, args) {
@@ -14,7 +44,7 @@ std::string_view bridge_script() {
     let message;
     try {
       // Sent as JSON text: the native side reads it strictly, keys in the page's order.
-      message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, frame: frame });
     } catch (e) {
       return Promise.reject(String(e));
     }
@@ -87,7 +117,9 @@ std::string_view bridge_script() {
     windowCall('start_dragging');
   }, true);
 })();)JS";
-  return script;
+  std::string out(script);
+  out.replace(out.find(token_mark), token_mark.size(), frame_token);
+  return out;
 }
 
 }  // namespace zelk::shell

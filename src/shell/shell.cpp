@@ -30,6 +30,9 @@ struct WindowState {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  // Carried by every message of the top frame's bridge script; a message without
+  // it comes from elsewhere (a subframe) and is refused.
+  std::string frame_token;
   // Raised on every new page, so a reply meant for the page before is dropped.
   std::uint64_t page_generation = 0;
   int pending = 0;
@@ -248,7 +251,8 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   state->content = content;
   std::string allowed = std::string(app_origin) + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  std::string source(bridge_script());
+  state->frame_token = new_frame_token();
+  std::string source = bridge_script(state->frame_token);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
@@ -362,6 +366,13 @@ void Shell::Impl::on_script_message(WindowState* state, JSCValue* value, WebKitS
   }
   if (!message || !message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string()) {
     answer_now(reply, value, false, "invalid IPC message");
+    return;
+  }
+  // The address above is the web view's; the token tells the top frame's own
+  // script from any other frame of the page.
+  if (!message->contains("frame") || !(*message)["frame"].is_string() ||
+      (*message)["frame"].get<std::string>() != state->frame_token) {
+    answer_now(reply, value, false, "IPC refused: the message does not come from the page's top frame");
     return;
   }
   std::string name = (*message)["cmd"].get<std::string>();

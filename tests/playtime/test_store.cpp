@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -212,18 +215,26 @@ TEST(PlayStore, SavesAtTheSameTimeNeverMixTheirBytes) {
   EXPECT_EQ(std::distance(fs::directory_iterator(store_file(home).parent_path()), fs::directory_iterator()), 1);
 }
 
+// A publish lasts for the process: it is made in a child process of its own, so
+// that every other test still reads before the first publish, in any order.
 TEST(PlayStoreCache, ReadersLoadUntilThePublishThenSeeItWhateverTheFile) {
-  TempHome home;
-  Store on_disk;
-  on_disk.days = {7};
-  ASSERT_TRUE(save_play_store(home.data_folder(), on_disk));
-  EXPECT_EQ(play_store(home.data_folder()), on_disk);
-
-  Store published;
-  published.days = {8};
-  publish_play_store(published);
-  fs::remove(store_file(home));
-  EXPECT_EQ(play_store(home.data_folder()), published);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TempHome home;
+        Store on_disk;
+        on_disk.days = {7};
+        const bool saved = save_play_store(home.data_folder(), on_disk);
+        const bool read_from_file = play_store(home.data_folder()) == on_disk;
+        Store published;
+        published.days = {8};
+        publish_play_store(published);
+        fs::remove(store_file(home));
+        const bool read_published = play_store(home.data_folder()) == published;
+        std::fprintf(stderr, "saved %d, file %d, published %d\n", saved, read_from_file, read_published);
+        std::exit(saved && read_from_file && read_published ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "saved 1, file 1, published 1");
 }
 
 TEST(PlayRecord, CopyOfTheGamesRecordOrEmpty) {

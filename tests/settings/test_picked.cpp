@@ -10,13 +10,18 @@ namespace {
 constexpr const char* refused = "fichier non choisi dans la fenêtre de sélection";
 
 TEST(PickedPaths, OnlyTheExactTextsPickedInThisRunAreAccepted) {
-  const std::string path = "/home/u/Jeux/Mon Jeu/game.exe";
-  EXPECT_EQ(check_picked_path(path).error(), refused);
+  // The list lives for the process: each run of the test picks a folder of its own.
+  static int run = 0;
+  const std::string folder = "/home/u/Jeux" + std::to_string(++run);
+  const std::string path = folder + "/Mon Jeu/game.exe";
+  auto before = check_picked_path(path);
+  ASSERT_FALSE(before);
+  EXPECT_EQ(before.error(), refused);
   record_picked_path(path);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(check_picked_path(path));
-  for (const char* other : {"/home/u/Jeux/Mon Jeu/Game.exe", "/home/u/Jeux/Mon Jeu/game.exe ",
-                            "/home/u/Jeux//Mon Jeu/game.exe", "\\home\\u\\Jeux\\Mon Jeu\\game.exe",
-                            "/home/u/Jeux/Mon Jeu/game.ex", ""}) {
+  for (const std::string& other : {folder + "/Mon Jeu/Game.exe", folder + "/Mon Jeu/game.exe ",
+                                   folder + "//Mon Jeu/game.exe", "\\home\\u\\Jeux" + std::to_string(run) + "\\Mon Jeu\\game.exe",
+                                   folder + "/Mon Jeu/game.ex", std::string()}) {
     auto r = check_picked_path(other);
     ASSERT_FALSE(r) << other;
     EXPECT_EQ(r.error(), refused);

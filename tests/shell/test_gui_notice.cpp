@@ -38,7 +38,21 @@ class NoticeWindow : public ::testing::Test {
     home->set_env("LANGUAGE", "fr_FR");
   }
 
+  // A notice of an earlier test may still be on screen: it is let run out, so each
+  // test starts with nothing current.
+  static void wait_for_no_notice() {
+    pump_until([] { return !notices::process_notice_queue().running(); }, 20s);
+  }
+
+  // The number of the notice now current; 0 when none.
+  static std::uint64_t current_seq(Shell* shell) {
+    auto current = parse_json(invoke(shell, "notify_current"));
+    if (!current || !current->is_object() || !current->contains("seq")) return 0;
+    return (*current)["seq"].get<std::uint64_t>();
+  }
+
   Shell* build_shell() {
+    wait_for_no_notice();
     static app::Works* works = nullptr;
     auto built = Shell::build(build_shell_context(), nullptr, [](Invocation call) {
       app::Call c;
@@ -117,10 +131,13 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
     return count == 0;
   }, 5s));
 
+  // The numbers count every notice of the process, other tests' included.
+  const std::uint64_t seq = current_seq(shell);
+  EXPECT_GE(seq, 1u);
   std::string current = invoke(shell, "notify_current");
   EXPECT_EQ(current,
             "{\"heading\":\"Succès débloqué\",\"game\":\"Zelk\",\"name\":\"Succès d’essai\",\"score\":20,"
-            "\"icon_url\":null,\"mark\":null,\"seq\":1,\"place\":\"right\",\"scale\":0.85}");
+            "\"icon_url\":null,\"mark\":null,\"seq\":" + std::to_string(seq) + ",\"place\":\"right\",\"scale\":0.85}");
 
   WebKitWebView* page = shell->web_view("notify");
   EXPECT_TRUE(pump_until([&] { return run_js(page, "document.getElementById('name').textContent") == "Succès d’essai"; }));
@@ -144,6 +161,7 @@ TEST_F(NoticeWindow, TheNextBurstShowsTheWindowAtItsOwnSizeAgain) {
     return w && gtk_widget_get_mapped(w);
   }));
   GtkWidget* notify = shell->window_widget("notify");
+  const std::uint64_t first = current_seq(shell);
   ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_visible(notify); }, 15s));
 
   // The hidden window is shown again, with its web view, at the notice's size.
@@ -152,7 +170,8 @@ TEST_F(NoticeWindow, TheNextBurstShowsTheWindowAtItsOwnSizeAgain) {
   EXPECT_TRUE(placed_at_the_right_edge(notify));
   WebKitWebView* page = shell->web_view("notify");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page)));
-  EXPECT_NE(invoke(shell, "notify_current").find("\"seq\":2,"), std::string::npos);
+  EXPECT_EQ(current_seq(shell), first + 1);
+  wait_for_no_notice();
 }
 
 }  // namespace

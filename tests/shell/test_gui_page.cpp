@@ -302,6 +302,31 @@ TEST_F(ShellPage, CommandRoundTripCarriesTheWindowAndUnknownCommandsAreNotFound)
   }
 }
 
+// The channel is open to any frame of the page; only the top frame's bridge
+// script has the token its messages carry. A message without it, or with
+// another, is refused before any command runs.
+TEST_F(ShellPage, OnlyTheTopFramesBridgeIsHeard) {
+  WebKitWebView* view = shell->web_view("main");
+  page_results();
+  const std::size_t before = calls_named("echo").size();
+  run_js(view,
+         "window.raw = [];"
+         "var ch = window.webkit.messageHandlers.zelk;"
+         "for (const m of [{cmd: 'echo', args: {a: 2}}, {cmd: 'echo', args: {a: 3}, frame: 'guess'},"
+         "                 {cmd: 'echo', args: {a: 4}, frame: 1}])"
+         "  ch.postMessage(JSON.stringify(m)).then((r) => raw.push(String(r)), (e) => raw.push('rejected ' + e));"
+         "'ok'");
+  ASSERT_TRUE(pump_until([&] { return run_js(view, "String(raw.length)") == "3"; }));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(run_js(view, "raw[" + std::to_string(i) + "]"),
+              "eIPC refused: the message does not come from the page's top frame");
+  EXPECT_EQ(calls_named("echo").size(), before);
+  // The bridge itself still gets through, to the command lookup.
+  run_js(view, "__ZELK__.core.invoke('nope').then((v) => { window.viaBridge = 'answered'; },"
+               " (e) => { window.viaBridge = String(e); }); 'ok'");
+  EXPECT_TRUE(pump_until([&] { return run_js(view, "String(window.viaBridge)") == "Command nope not found"; }));
+}
+
 TEST_F(ShellPage, OnlyTheGrantedWindowActionsRun) {
   Json r = page_results();
   EXPECT_EQ(r["setTitle"], "window.set_title not allowed on window \"main\"");
@@ -336,22 +361,24 @@ TEST_F(ShellPage, EventReachesOnlyTheWindowOfItsLabel) {
   WebKitWebView* other = shell->web_view("notify");
   ASSERT_TRUE(pump_until([&] { return run_js(other, "String(window.ready === true)") == "true"; }));
 
+  // The record of calls lives for the process: earlier runs' calls come first.
+  const std::size_t before = calls_named("got").size();
   EXPECT_TRUE(shell->emit("ping", "main", Json{{"n", 1}}));
-  ASSERT_TRUE(pump_until([&] { return calls_named("got").size() == 1; }));
+  ASSERT_TRUE(pump_until([&] { return calls_named("got").size() == before + 1; }));
   pump_for(300ms);
   auto got = calls_named("got");
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].label, "main");
-  EXPECT_EQ(got[0].args["where"], "main");
-  EXPECT_EQ(got[0].args["payload"], (Json{{"n", 1}}));
+  ASSERT_EQ(got.size(), before + 1);
+  EXPECT_EQ(got[before].label, "main");
+  EXPECT_EQ(got[before].args["where"], "main");
+  EXPECT_EQ(got[before].args["payload"], (Json{{"n", 1}}));
 
   EXPECT_TRUE(shell->emit("ping", "notify", "texte \u2028 \"quoted\""));
-  ASSERT_TRUE(pump_until([&] { return calls_named("got").size() == 2; }));
+  ASSERT_TRUE(pump_until([&] { return calls_named("got").size() == before + 2; }));
   pump_for(300ms);
   got = calls_named("got");
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[1].label, "notify");
-  EXPECT_EQ(got[1].args["payload"], "texte \u2028 \"quoted\"");
+  ASSERT_EQ(got.size(), before + 2);
+  EXPECT_EQ(got[before + 1].label, "notify");
+  EXPECT_EQ(got[before + 1].args["payload"], "texte \u2028 \"quoted\"");
 
   EXPECT_FALSE(shell->emit("ping", "nobody", nullptr));
   EXPECT_FALSE(shell->emit("bad name!", "main", nullptr));

@@ -35,6 +35,9 @@ TEST(ShellRun, TheHookRunsOnceOnTheMainThreadAndAnExitRequestEndsTheLoop) {
   testing::TempHome home;
   static std::atomic<int> runs{0};
   static std::atomic<bool> on_main{false};
+  // Static for the hook, which captures nothing; counted afresh at each run.
+  runs = 0;
+  on_main = false;
   auto built = Shell::build(plain_context(), [](AppHandle& app) -> Status {
     ++runs;
     on_main = on_main_thread();

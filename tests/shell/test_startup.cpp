@@ -107,10 +107,10 @@ TEST(StartWorkers, WithoutASplashTheHookShowsMainItself) {
   testing::TempHome home;  // no settings file: intro on
   FakeApp app;
   Started started;
-  // The program's table less its splash, which would outlive this test's app.
-  WorkerTable table = program_workers();
-  table.splash = {};
-  ASSERT_TRUE(start_workers_with(app, table));
+  // A table without a splash. Not the program's own: its watcher, sync and
+  // tracker threads would go on using this test's app after it is gone.
+  ASSERT_TRUE(start_workers_with(app, table_for(started, false)));
+  ASSERT_TRUE(started.wait_for(5));
   EXPECT_EQ(app.shown, 1);
 }
 

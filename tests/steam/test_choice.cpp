@@ -79,9 +79,20 @@ TEST(Choice, UnwritableListReportsTheFailure) {
 }
 
 TEST(WakeChannel, WakingBeforeTheSyncStartsDoesNothing) {
-  // The slot is process-wide; this test runs first in its own binary.
-  { std::lock_guard lock(steam_wake_sender().lock); ASSERT_FALSE(steam_wake_sender().sender); }
+  // The slot is process-wide and other tests fill it: it is emptied here, as at
+  // the start of a process, and given back afterwards.
+  std::optional<WakeSender> kept;
+  {
+    std::lock_guard lock(steam_wake_sender().lock);
+    kept = std::move(steam_wake_sender().sender);
+    steam_wake_sender().sender.reset();
+  }
   wake_steam_thread();
+  {
+    std::lock_guard lock(steam_wake_sender().lock);
+    EXPECT_FALSE(steam_wake_sender().sender);
+    steam_wake_sender().sender = std::move(kept);
+  }
 }
 
 TEST(WakeChannel, PendingWakeUpsAreTakenTogether) {
