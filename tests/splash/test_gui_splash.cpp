@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -36,8 +37,15 @@ using namespace std::chrono_literals;
 class Child {
  public:
   Child(std::vector<std::string> argv, const std::vector<std::string>& extra_env, int out_fd = -1) {
+    // The given variables replace the inherited ones (DISPLAY above all).
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      bool replaced = std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& x) {
+        return entry.substr(0, entry.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1);
+      });
+      if (!replaced) env.emplace_back(entry);
+    }
     for (const auto& e : extra_env) env.push_back(e);
     std::vector<char*> envp, argp;
     for (auto& e : env) envp.push_back(e.data());
@@ -114,6 +122,9 @@ struct Server {
     ::close(fds[0]);
     if (number.empty()) return;
     display = ":" + number;
+    // Windows come and go while they are looked at: an error on one that has just
+    // gone is no failure (Xlib's own handler would end the test process).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     x = XOpenDisplay(display.c_str());
   }
   ~Server() {
