@@ -961,8 +961,670 @@ function achGrid(g, still) {
   return grid;
 }
 
-function profile(m) { soon(m, 'profile'); }
-function launcher(m) { soon(m, 'launcher'); }
+// ---- Settings, profile and update panel screens: the launcher settings with
+// Discord and the themes, the account's own profile, friends and member pages,
+// the update panel ----
+
+// What the native side stores when nothing is stored yet; a reply that lacks a
+// key takes it from here, since every save must carry all eight keys.
+const LAUNCHER_DEFAULTS = {
+  intro: true, sounds: true, notice_place: 'right', notice_size: 'medium',
+  hover: true, discord: false, discord_app: '', theme: 'zelk',
+};
+
+const NOTICE_PLACES = [
+  ['top-left', 'En haut à gauche'], ['top', 'En haut au centre'], ['top-right', 'En haut à droite'],
+  ['left', 'À gauche au milieu'], ['right', 'À droite au milieu'],
+  ['bottom-left', 'En bas à gauche'], ['bottom', 'En bas au centre'], ['bottom-right', 'En bas à droite'],
+];
+const NOTICE_SIZES = [['small', 'Petite'], ['medium', 'Moyenne'], ['large', 'Grande']];
+
+// Status of the Discord presence -> pill class and text.
+const DISCORD_STATES = {
+  off: ['', 'Désactivé.'],
+  no_id: ['ko', 'Il manque l’ID de l’application Discord (ci-dessous).'],
+  no_discord: ['ko', 'Discord n’est pas ouvert sur ce PC : Zelk réessaie toutes les 15 secondes.'],
+  refused: ['ko', 'Discord refuse cet ID : vérifie que c’est bien l’« Application ID » de ton application.'],
+  ready: ['ok', 'Connecté à Discord. Rien n’est affiché tant qu’aucun jeu ne tourne.'],
+  showing: ['ok', 'Connecté : ton jeu est affiché sur ton profil Discord.'],
+};
+
+// The native side runs commands side by side, so two saves sent at once may
+// land in either order and an older record could undo a newer change. Saves
+// therefore leave one after the other, each with the whole record as it stood
+// at its change; a failed one shows its toast and the next goes on.
+let launcherChain = Promise.resolve();
+
+// Queues a step behind the saves already sent; the promise of its own outcome.
+function inLauncherChain(step) {
+  const done = launcherChain.then(step);
+  launcherChain = done.catch(() => {});
+  return done;
+}
+
+function saveLauncher(l, after) {
+  if (typeof zelkSound !== 'undefined' && zelkSound && typeof zelkSound.set === 'function') zelkSound.set(l);
+  const settings = JSON.parse(JSON.stringify(l));
+  return inLauncherChain(() => call('set_launcher_settings', { settings }).then(after));
+}
+
+function settingRow(label, about, control) {
+  const row = el(`<div class="row"><div class="txt"><span class="lbl">${esc(label)}</span>`
+    + `<span class="about">${esc(about)}</span></div></div>`);
+  if (control) row.append(control);
+  return row;
+}
+
+function switchButton(on, label) {
+  const b = el(`<button class="switch${on ? ' on' : ''}" role="switch" aria-checked="${on ? 'true' : 'false'}" data-sound="toggle"><span></span></button>`);
+  if (label) b.setAttribute('aria-label', label);
+  return b;
+}
+
+function setSwitch(b, on) {
+  b.classList.toggle('on', on);
+  b.setAttribute('aria-checked', on ? 'true' : 'false');
+}
+
+function toggle(l, key, label, about, save, changed) {
+  const b = switchButton(l[key] === true);
+  b.addEventListener('click', () => {
+    l[key] = l[key] !== true;
+    setSwitch(b, l[key]);
+    if (changed) changed(l[key]);
+    save(l);
+  });
+  return settingRow(label, about, b);
+}
+
+function choice(l, key, label, about, options, save) {
+  const sel = el(`<select aria-label="${esc(label)}">`
+    + options.map(([v, t]) => `<option value="${esc(v)}"${v === l[key] ? ' selected' : ''}>${esc(t)}</option>`).join('')
+    + `</select>`);
+  sel.addEventListener('change', () => {
+    l[key] = sel.value;
+    sound('toggle');
+    save(l);
+  });
+  return settingRow(label, about, sel);
+}
+
+async function launcher(m) {
+  const round = launcher.round = (launcher.round || 0) + 1;
+  const current = () => round === launcher.round && state.tab === 'launcher';
+  m.append(el(`<h1>Paramètres</h1>`),
+    el(`<p class="lead">Les réglages de Zelk : démarrage, sons, notification de succès, Discord et mises à jour.</p>`));
+  let reply;
+  try {
+    // A save still on its way would make the read older than the screen's last change.
+    await launcherChain;
+    reply = await call('launcher_settings');
+  } catch (e) {
+    return;
+  }
+  if (!current()) return;
+  const l = Object.assign({}, LAUNCHER_DEFAULTS, reply && typeof reply === 'object' ? reply : {});
+  const save = (s) => saveLauncher(s).catch(() => {});
+
+  m.append(el(`<h2>Démarrage</h2>`),
+    toggle(l, 'intro', 'Animation au démarrage', 'Le logo apparaît en fondu puis coule comme de la lave pour laisser place à la fenêtre (environ 4 secondes, avec son son). Coupe-la si tu veux arriver tout de suite sur l’accueil.', save),
+    el(`<h2>Sons</h2>`),
+    toggle(l, 'sounds', 'Sons de Zelk', 'Un son pour les clics, les onglets, le lancement d’un jeu, les confirmations et les erreurs. Utile pour savoir sans regarder qu’une action est passée.', save),
+    toggle(l, 'hover', 'Son au survol', 'Un son très léger quand le pointeur passe sur un onglet, une carte ou le bouton Jouer. Coupe-le si tu le trouves trop présent.', save),
+    el(`<h2>Notification de succès</h2>`),
+    choice(l, 'notice_place', 'Emplacement', 'Où elle apparaît sur l’écran principal, par-dessus le jeu.', NOTICE_PLACES, save),
+    choice(l, 'notice_size', 'Taille', 'Petite pour la garder discrète, grande pour la voir de loin.', NOTICE_SIZES, save));
+  const test = el(`<button class="btn" data-sound="">${icon('bell', 16)} Tester la notification</button>`);
+  test.addEventListener('click', () => { call('test_notice').catch(() => {}); });
+  m.append(settingRow('Essayer', 'Montre une notification avec ces réglages.', test));
+
+  discordSection(m, l, save);
+
+  m.append(el(`<h2>Mise à jour de Zelk</h2>`));
+  await zelkUpdate(m);
+  if (!current()) return;
+
+  m.append(el(`<h2>Thème</h2>`));
+  let list = [];
+  try {
+    const r = await call('themes');
+    if (Array.isArray(r)) list = r;
+  } catch (e) {
+    // The toast is shown; the list keeps the stored theme alone.
+  }
+  if (!current()) return;
+  const ids = [];
+  for (const t of list) {
+    const id = t && typeof t.id === 'string' ? t.id : '';
+    if (id && !ids.includes(id)) ids.push(id);
+  }
+  if (!ids.includes(l.theme)) ids.push(l.theme);
+  const themeName = (id) => (id === 'zelk' ? 'Zelk' : id);
+  const sel = el(`<select aria-label="Thème">`
+    + ids.map((id) => `<option value="${esc(id)}"${id === l.theme ? ' selected' : ''}${id === 'zelk' ? '' : ' data-no-tr'}>${esc(themeName(id))}</option>`).join('')
+    + `</select>`);
+  sel.addEventListener('change', () => {
+    l.theme = sel.value;
+    sound('toggle');
+    // The sheet is built from the stored settings: applied once its own save has
+    // landed, and before the next save leaves, so two quick choices end on the last.
+    saveLauncher(l, applyTheme).catch(() => {});
+  });
+  m.append(settingRow('Thème', 'Les couleurs et la police de Zelk. « Zelk » est le thème d’origine ; les autres arrivent avec les mises à jour ou viennent de ton dossier.', sel));
+  const open = el(`<button class="btn">Ouvrir le dossier</button>`);
+  open.addEventListener('click', () => {
+    call('open', { target: 'themes' })
+      .then(() => invoke('themes'))
+      .then((r) => {
+        if (!Array.isArray(r)) return;
+        const have = new Set(Array.from(sel.options, (o) => o.value));
+        for (const t of r) {
+          const id = t && typeof t.id === 'string' ? t.id : '';
+          if (!id || have.has(id)) continue;
+          have.add(id);
+          sel.append(el(`<option value="${esc(id)}" data-no-tr>${esc(id)}</option>`));
+        }
+      })
+      .catch(() => {});
+  });
+  m.append(settingRow('Tes thèmes', 'Pour créer tes couleurs : le dossier contient un thème prêt à modifier avec un éditeur de texte, et l’explication. Un thème ne change que les couleurs et la police, même s’il vient de quelqu’un d’autre.', open));
+}
+
+function applyTheme() {
+  if (typeof zelkTheme === 'undefined' || !zelkTheme || typeof zelkTheme.apply !== 'function') return null;
+  return Promise.resolve(zelkTheme.apply()).then((sheet) => {
+    if (!sheet || typeof sheet !== 'object') return;
+    if (sheet.error) toast(errorText(sheet.error), true);
+    else if (Number(sheet.ignored)) toast(fmt('Lignes de ce thème non reconnues, donc ignorées : {0}', Number(sheet.ignored)), true);
+  }, () => {});
+}
+
+function discordSection(m, l, save) {
+  const now = el(`<span class="about now" id="discord-now"></span>`);
+  const row = el(`<div class="row"><div class="txt"><span class="lbl">Statut Discord (Rich Presence)</span>`
+    + `<span class="about">Pendant que tu joues, ton profil Discord affiche le jeu et le temps de jeu. Tes amis voient à quoi tu joues ; coupe-le si tu préfères rester discret. Discord doit être ouvert sur ce PC.</span>`
+    + `</div></div>`);
+  row.querySelector('.txt').append(now);
+  const sw = switchButton(l.discord === true);
+  row.append(sw);
+  const field = el(`<input class="text-in" inputmode="numeric" maxlength="24" placeholder="ex. 1234567890123456789" aria-label="ID de l’application Discord">`);
+  field.value = typeof l.discord_app === 'string' ? l.discord_app : '';
+  const list = el(`<div class="list"></div>`);
+  list.append(settingRow('ID de l’application Discord', 'Discord n’affiche un statut qu’au nom d’une application. Crée-la une fois sur https://discord.com/developers/applications (« New Application ») : le nom que tu lui donnes s’affiche en titre (« Joue à … »). Copie ensuite son « Application ID » ici.', field));
+  list.hidden = l.discord !== true;
+  const later = () => {
+    setTimeout(() => discordRefresh(now), 6000);
+    setTimeout(() => discordRefresh(now), 12000);
+  };
+  sw.addEventListener('click', () => {
+    l.discord = l.discord !== true;
+    setSwitch(sw, l.discord);
+    list.hidden = !l.discord;
+    save(l);
+    later();
+  });
+  field.addEventListener('change', () => {
+    // The native side keeps the first 24 digits; the field shows what is kept.
+    const digits = field.value.replace(/[^0-9]/g, '').slice(0, 24);
+    field.value = digits;
+    l.discord_app = digits;
+    save(l);
+    later();
+  });
+  m.append(el(`<h2 data-no-tr>Discord</h2>`), row, list);
+  discordRefresh(now);
+}
+
+function discordRefresh(now) {
+  if (!document.contains(now)) return;
+  invoke('discord_state').then((s) => s, () => 'off').then((s) => {
+    if (!document.contains(now)) return;
+    const status = typeof s === 'string' && s !== '' ? s : 'off';
+    const [cls, text] = Object.hasOwn(DISCORD_STATES, status) ? DISCORD_STATES[status] : ['', status];
+    now.replaceChildren(el(`<span class="pill${cls ? ' ' + cls : ''}">${esc(text)}</span>`));
+  });
+}
+
+// Update panel: the installed version, a search on demand, the offer with its
+// size and notes, and the install that ends with the program restarting.
+function updateNotes(notes) {
+  if (!notes || typeof notes !== 'object' || Array.isArray(notes)) return '';
+  const tag = typeof ZELK_LOCALE === 'string' && ZELK_LOCALE ? ZELK_LOCALE : '';
+  const two = tag ? tag.slice(0, 2) : 'fr';
+  for (const key of [tag, two, 'en', 'fr']) {
+    if (key && Object.hasOwn(notes, key) && typeof notes[key] === 'string' && notes[key].trim() !== '') return notes[key];
+  }
+  return '';
+}
+
+async function zelkUpdate(m) {
+  const line = document.getElementById('zelk-version');
+  const version = (line ? line.textContent : '').trim().replace(/^Zelk\s*/, '');
+  const row = el(`<div class="row update"><div class="txt"><span class="lbl">Mettre à jour Zelk`
+    + (version ? `<span class="badge">${esc(fmt('{0} installée', version))}</span>` : '') + `</span>`
+    + `<span class="about">Zelk cherche sa nouvelle version sur son serveur, vérifie qu’elle vient bien de son créateur (signature), puis se ferme et redémarre dessus. Tes jeux et tes réglages ne sont pas touchés.</span>`
+    + `<span class="about now" hidden></span></div>`
+    + `<div class="actions"><button class="btn">Rechercher une mise à jour</button></div></div>`);
+  const txt = row.querySelector('.txt');
+  const now = row.querySelector('.now');
+  const actions = row.querySelector('.actions');
+  const search = actions.querySelector('.btn');
+  const show = (cls, text) => {
+    now.hidden = false;
+    now.replaceChildren(el(`<span class="pill ${cls}">${esc(text)}</span>`));
+  };
+  const clear = () => {
+    for (const e of row.querySelectorAll('.update-install, .update-notes')) e.remove();
+  };
+  search.addEventListener('click', () => {
+    search.disabled = true;
+    search.textContent = 'Recherche…';
+    clear();
+    invoke('update_check').then((offer) => {
+      const newer = offer && typeof offer === 'object' ? offer.newer : null;
+      if (!newer || typeof newer !== 'object') {
+        show('ok', 'Zelk est à jour.');
+        return;
+      }
+      show('ok', fmt('Zelk {0} est disponible ({1}).', newer.version, frMb(Number(newer.size) / 1048576)));
+      const notes = updateNotes(newer.notes);
+      if (notes) {
+        const n = el(`<span class="about update-notes" data-no-tr></span>`);
+        n.textContent = notes;
+        txt.append(n);
+      }
+      const install = el(`<button class="play small update-install">Installer et redémarrer</button>`);
+      install.addEventListener('click', () => {
+        install.disabled = true;
+        search.disabled = true;
+        install.textContent = 'Téléchargement et vérification…';
+        // On success the new version starts and this program ends: nothing to do.
+        invoke('update_install').catch((e) => {
+          show('ko', errorText(e));
+          install.remove();
+          search.disabled = false;
+        });
+      });
+      actions.prepend(install);
+    }, (e) => {
+      show('ko', errorText(e));
+    }).then(() => {
+      search.disabled = false;
+      search.textContent = 'Rechercher une mise à jour';
+    });
+  });
+  m.append(row);
+}
+
+// Profile: the sign-in card, the own profile, the friends lists and the page of
+// any member, all read from the account server through the `account` command.
+const COLOURS = ['violet', 'pink', 'orange', 'lilac', 'gold', 'green', 'coral', 'blue'];
+const SHARE = [[0, 'Personne'], [1, 'Mes amis'], [2, 'Tous les membres']];
+
+// Replies of the account server are read defensively: a field of another type
+// is taken as missing.
+function replyRecord(x) {
+  return x && typeof x === 'object' && !Array.isArray(x) ? x : {};
+}
+
+function memberList(x) {
+  return Array.isArray(x) ? x.filter((v) => v && typeof v === 'object' && !Array.isArray(v)) : [];
+}
+
+function replyNumber(x) {
+  const n = Number(x);
+  return Number.isFinite(n) ? n : 0;
+}
+
+function pseudoOf(p) {
+  return typeof p.pseudo === 'string' ? p.pseudo : '';
+}
+
+function accountDo(action, who, data) {
+  const args = { action };
+  if (who !== undefined) args.who = who;
+  if (data !== undefined) args.data = data;
+  return invoke('account', args);
+}
+
+function redrawProfile() {
+  renderTabs();
+  if (state.tab === 'profile') render();
+}
+
+async function profile(m) {
+  const round = profile.round = (profile.round || 0) + 1;
+  const current = () => round === profile.round && state.tab === 'profile';
+  const page = el(`<div class="ach-page"></div>`);
+  m.append(el(`<h1>Profil</h1>`), page);
+  if (!(state.account && state.account.signed_in === true)) {
+    signedOut(page);
+    return;
+  }
+  const part = state.profilePart === 'friends' || state.profilePart === 'member' ? state.profilePart : 'me';
+  try {
+    if (part === 'member') {
+      const p = await accountDo('profile', state.member);
+      if (!current()) return;
+      memberPage(page, replyRecord(p));
+      return;
+    }
+    const me = replyRecord(await accountDo('me'));
+    if (!current()) return;
+    state.account.requests = Math.max(0, Math.floor(replyNumber(me.requests)));
+    renderTabs();
+    page.append(partSelector(part, state.account.requests));
+    if (part === 'friends') {
+      const lists = await accountDo('friends');
+      if (!current()) return;
+      friendsPage(page, replyRecord(lists));
+    } else {
+      myProfile(page, me);
+    }
+  } catch (e) {
+    if (!current()) return;
+    await profileState();
+    if (!current()) return;
+    if (state.account.signed_in !== true) {
+      toast(errorText(e), true);
+      render();
+      return;
+    }
+    const card = el(`<section class="card"><p class="bio">${esc(errorText(e))}</p><div class="hero-actions">`
+      + `<button class="btn" data-a="again">Réessayer</button>`
+      + (part === 'member' ? `<button class="btn" data-a="back">Retour aux amis</button>` : '')
+      + `</div></section>`);
+    card.querySelector('[data-a="again"]').addEventListener('click', render);
+    const back = card.querySelector('[data-a="back"]');
+    if (back) back.addEventListener('click', () => { state.profilePart = 'friends'; render(); });
+    page.append(card);
+  }
+}
+
+function partSelector(part, requests) {
+  const seg = el(`<div class="seg" role="tablist" aria-label="Parties du profil"></div>`);
+  for (const [id, label, ico] of [['me', 'Mon profil', 'user-round'], ['friends', 'Amis', 'users-round']]) {
+    const on = id === part;
+    const b = el(`<button class="seg-btn${on ? ' on' : ''}" role="tab" aria-selected="${on ? 'true' : 'false'}" data-sound="page">`
+      + `${icon(ico, 16)}${esc(label)}${id === 'friends' && requests ? `<span class="badge">${esc(requests)}</span>` : ''}</button>`);
+    b.addEventListener('click', () => {
+      if (on) return;
+      state.profilePart = id;
+      render();
+    });
+    seg.append(b);
+  }
+  return seg;
+}
+
+function signedOut(page) {
+  const card = el(`<section class="card profile-in"><h2>Connecte-toi pour avoir un profil et des amis</h2>`
+    + `<p>La connexion se fait dans ton navigateur, sur le site de Zelk : Zelk ne voit jamais ton mot de passe. Un compte n’est pas nécessaire pour la bibliothèque et les succès, et tes temps de jeu ne sont partagés que si tu l’actives.</p>`
+    + `</section>`);
+  if (state.signingIn) {
+    card.append(el(`<p class="muted" role="status">Termine la connexion dans ton navigateur.</p>`));
+    const cancel = el(`<div class="hero-actions"><button class="btn">Annuler</button></div>`);
+    cancel.querySelector('button').addEventListener('click', () => { call('account_cancel').catch(() => {}); });
+    card.append(cancel);
+  } else {
+    const go = el(`<div class="hero-actions"><button class="play small">Se connecter ou créer un compte</button></div>`);
+    go.querySelector('button').addEventListener('click', signIn);
+    card.append(go);
+  }
+  page.append(card);
+}
+
+function signIn() {
+  state.signingIn = true;
+  if (state.tab === 'profile') render();
+  invoke('account_sign_in').then((ok) => ok === true, (e) => {
+    toast(errorText(e), true);
+    return false;
+  }).then((ok) => {
+    state.signingIn = false;
+    return profileState().then(() => {
+      if (ok) toast('Zelk est connecté à ton compte.');
+      redrawProfile();
+    });
+  });
+}
+
+function avatar(p, extra) {
+  const c = Number.isInteger(p.colour) && p.colour >= 0 && p.colour < COLOURS.length ? p.colour : 0;
+  const first = Array.from(pseudoOf(p))[0] || '';
+  return `<span class="avatar${extra ? ' ' + esc(extra) : ''}" aria-hidden="true" data-no-tr style="--c:var(--${COLOURS[c]})">`
+    + `${esc(first.toUpperCase())}</span>`;
+}
+
+function presence(p) {
+  if (typeof p.playing === 'string' && p.playing !== '') {
+    return `<span class="online on">Joue à <b data-no-tr>${esc(p.playing)}</b></span>`;
+  }
+  if (p.online === null || p.online === undefined) return '';
+  return p.online === true ? `<span class="online on">En ligne</span>` : `<span class="online">Hors ligne</span>`;
+}
+
+function profileTop(p, line) {
+  const bio = typeof p.bio === 'string' ? p.bio : '';
+  return el(`<div class="ach-sum">${avatar(p, 'big')}<div class="ach-sum-body">`
+    + `<h2 data-no-tr>${esc(pseudoOf(p))}</h2>${line || ''}`
+    + (bio ? `<p class="bio" data-no-tr>${esc(bio)}</p>` : '') + `</div></div>`);
+}
+
+function profileGames(page, p) {
+  if (p.shared !== true) return;
+  const stat = (v, label) => `<div class="card stat"><span class="stat-v">${esc(v)}</span><span class="muted">${esc(label)}</span></div>`;
+  page.append(el(`<div class="stats">`
+    + stat(Math.floor(Math.max(0, replyNumber(p.seconds)) / 3600) + ' h', 'Temps de jeu')
+    + stat(replyNumber(p.unlocked), 'Succès débloqués')
+    + stat(replyNumber(p.score), 'Points Zelk') + `</div>`));
+  const games = memberList(p.games);
+  if (games.length === 0) return;
+  const list = el(`<div class="list"></div>`);
+  games.forEach((g, i) => {
+    list.append(el(`<div class="row shared-game" style="--i:${Math.min(i, 20)}"><div class="txt">`
+      + `<span class="lbl" data-no-tr>${esc(typeof g.name === 'string' ? g.name : '')}</span>`
+      + `<span class="about">${esc(playedFor(replyNumber(g.seconds)))}</span></div>`
+      + `<span class="shared-count">${icon('trophy', 13)} ${esc(replyNumber(g.unlocked))}</span></div>`));
+  });
+  page.append(el(`<h2>Jeux</h2>`), list);
+}
+
+function myProfile(page, me) {
+  const since = replyNumber(me.since);
+  let line = '';
+  if (since > 0) {
+    const date = new Date(since * 1000);
+    let text;
+    try {
+      text = date.toLocaleDateString(locale());
+    } catch (e) {
+      text = date.toLocaleDateString('fr-FR');
+    }
+    line = `<span class="muted">${esc(fmt('Membre depuis le {0}', text))}</span>`;
+  }
+  page.append(profileTop(me, line));
+  profileGames(page, me);
+
+  // Every save sends the four keys, from the profile as read with the one change.
+  const colour = Number.isInteger(me.colour) && me.colour >= 0 && me.colour < COLOURS.length ? me.colour : 0;
+  const share = Number.isInteger(me.share) && me.share >= 0 && me.share < SHARE.length ? me.share : 0;
+  const send = (change) => {
+    const data = Object.assign({
+      bio: typeof me.bio === 'string' ? me.bio : '', colour: replyNumber(me.colour), share: replyNumber(me.share),
+      show_playing: me.show_playing === true,
+    }, change);
+    accountDo('save', undefined, data).then(() => toast('Profil enregistré.'), (e) => toast(errorText(e), true))
+      .then(() => { if (state.tab === 'profile') render(); });
+  };
+
+  const form = el(`<form class="row"><div class="txt"><span class="lbl">Quelques mots sur toi</span>`
+    + `<span class="about">Visible par les autres membres, comme ton pseudo. 160 caractères au plus.</span>`
+    + `<input id="bio" class="text-in" maxlength="160" data-no-tr aria-label="Quelques mots sur toi"></div>`
+    + `<button class="btn" type="submit">Enregistrer</button></form>`);
+  const bio = form.querySelector('#bio');
+  bio.value = typeof me.bio === 'string' ? me.bio : '';
+  form.addEventListener('submit', (e) => {
+    e.preventDefault();
+    send({ bio: bio.value });
+  });
+
+  const swatches = el(`<div class="swatches" role="group" aria-label="Couleur"></div>`);
+  COLOURS.forEach((name, i) => {
+    const b = el(`<button class="swatch${i === colour ? ' on' : ''}" style="--c:var(--${name})" aria-pressed="${i === colour ? 'true' : 'false'}" aria-label="${esc(fmt('Couleur {0}', i + 1))}"></button>`);
+    b.addEventListener('click', () => { if (i !== colour) send({ colour: i }); });
+    swatches.append(b);
+  });
+  const colourRow = el(`<div class="row"><div class="txt"><span class="lbl">Couleur</span></div></div>`);
+  colourRow.append(swatches);
+
+  const shareLabel = 'Jeux, temps de jeu et succès';
+  const sel = el(`<select aria-label="${esc(shareLabel)}">`
+    + SHARE.map(([v, t]) => `<option value="${v}"${v === share ? ' selected' : ''}>${esc(t)}</option>`).join('') + `</select>`);
+  sel.addEventListener('change', () => { send({ share: Number(sel.value) }); });
+
+  const playingLabel = 'En ligne et jeu en cours';
+  const sw = switchButton(me.show_playing === true, playingLabel);
+  sw.addEventListener('click', () => { send({ show_playing: me.show_playing !== true }); });
+
+  const acts = el(`<div class="actions"><button class="btn" data-a="site">Ouvrir le site</button>`
+    + `<button class="btn" data-a="out">Se déconnecter</button></div>`);
+  acts.querySelector('[data-a="site"]').addEventListener('click', () => { call('account_site').catch(() => {}); });
+  acts.querySelector('[data-a="out"]').addEventListener('click', () => {
+    accountDo('sign_out').catch((e) => toast(errorText(e), true)).then(() => profileState()).then(redrawProfile);
+  });
+
+  page.append(el(`<h2>Présentation</h2>`), form, colourRow,
+    el(`<h2>Ce que tu partages</h2>`),
+    settingRow(shareLabel, 'Qui les voit sur ton profil : le nom de tes jeux, leur temps de jeu et le nombre de succès. « Personne » les efface du serveur.', sel),
+    settingRow(playingLabel, 'Tes amis, et eux seuls, voient quand Zelk est ouvert et à quoi tu joues.', sw),
+    el(`<h2>Compte</h2>`),
+    settingRow('Gérer mon compte', 'Mot de passe, adresse e-mail, appareils connectés, copie de tes données et suppression du compte, dans ton navigateur.', acts));
+}
+
+function friendsPage(page, lists) {
+  const form = el(`<form class="row"><div class="txt"><span class="lbl">Ajouter un ami</span>`
+    + `<span class="about">Demande-lui son pseudo exact. Il devra accepter ta demande.</span></div>`
+    + `<input id="friend" class="text-in" maxlength="20" placeholder="Pseudo" autocomplete="off" spellcheck="false" aria-label="Pseudo">`
+    + `<button class="btn" type="submit">Chercher</button></form>`);
+  form.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const who = form.querySelector('#friend').value.trim();
+    if (!who) return;
+    state.member = who;
+    state.profilePart = 'member';
+    render();
+  });
+  page.append(form);
+
+  const section = (title, members, buttons) => {
+    if (members.length === 0) return;
+    const list = el(`<div class="list"></div>`);
+    members.forEach((p, i) => list.append(memberRow(p, buttons(pseudoOf(p)), i)));
+    page.append(el(`<h2>${esc(title)}</h2>`), list);
+  };
+  const friends = memberList(lists.friends);
+  section('Demandes reçues', memberList(lists.asking), (who) => [
+    friendButton('Accepter', 'ask', who, 'Vous êtes amis.', 'play small'),
+    friendButton('Refuser', 'part', who, 'Demande refusée.')]);
+  section('Mes amis', friends.filter((p) => p.online === true).concat(friends.filter((p) => p.online !== true)), () => []);
+  if (friends.length === 0) {
+    page.append(el(`<p class="muted">Pas encore d’amis. Cherche un membre par son pseudo, ou donne-lui le tien.</p>`));
+  }
+  section('Demandes envoyées', memberList(lists.asked), (who) => [
+    friendButton('Annuler la demande', 'part', who, 'Demande annulée.')]);
+  const blocked = memberList(lists.blocked);
+  if (blocked.length > 0) {
+    const list = el(`<div class="list"></div>`);
+    blocked.forEach((p, i) => {
+      const row = el(`<div class="row member" style="--i:${Math.min(i, 20)}"><span class="member-who">${avatar(p)}`
+        + `<span class="lbl" data-no-tr>${esc(pseudoOf(p))}</span></span></div>`);
+      row.append(friendButton('Débloquer', 'unblock', pseudoOf(p), 'Membre débloqué.'));
+      list.append(row);
+    });
+    page.append(el(`<h2>Membres bloqués</h2>`), list);
+  }
+}
+
+function memberRow(p, buttons, i) {
+  const row = el(`<div class="row member" style="--i:${Math.min(i || 0, 20)}"><button class="member-who">${avatar(p)}`
+    + `<span class="txt"><span class="lbl" data-no-tr>${esc(pseudoOf(p))}</span>${presence(p)}</span></button></div>`);
+  row.querySelector('.member-who').addEventListener('click', () => {
+    state.member = pseudoOf(p);
+    state.profilePart = 'member';
+    render();
+  });
+  if (buttons.length) {
+    const acts = el(`<div class="actions"></div>`);
+    acts.append(...buttons);
+    row.append(acts);
+  }
+  return row;
+}
+
+function friendButton(label, action, who, ok, cls = 'btn') {
+  const b = el(`<button class="${esc(cls)}">${esc(label)}</button>`);
+  b.addEventListener('click', () => {
+    b.disabled = true;
+    friendDo(action, who, ok);
+  });
+  return b;
+}
+
+// A button that asks before it runs its action; `before` runs once confirmed.
+function confirmedButton(label, action, who, ok, dialog, before) {
+  const b = el(`<button class="btn danger">${esc(label)}</button>`);
+  b.addEventListener('click', () => {
+    ask({ title: dialog[0], text: dialog[1], ok: label, danger: true }).then((yes) => {
+      if (!yes) return;
+      if (before) before();
+      b.disabled = true;
+      friendDo(action, who, ok);
+    });
+  });
+  return b;
+}
+
+function friendDo(action, who, ok) {
+  return accountDo(action, who).then(() => toast(ok), (e) => toast(errorText(e), true))
+    .then(() => profileState())
+    .then(redrawProfile);
+}
+
+function memberPage(page, p) {
+  const back = el(`<button class="btn ach-back">${icon('arrow-left', 16)} Amis</button>`);
+  back.addEventListener('click', () => {
+    state.profilePart = 'friends';
+    render();
+  });
+  const top = el(`<div class="ach-top"></div>`);
+  top.append(back);
+  page.append(top, profileTop(p, presence(p)));
+  const relation = typeof p.relation === 'string' ? p.relation : '';
+  const who = pseudoOf(p) || String(state.member || '');
+  if (relation !== 'me') {
+    const acts = el(`<div class="actions"></div>`);
+    if (relation === 'asking') {
+      acts.append(friendButton('Accepter', 'ask', who, 'Vous êtes amis.', 'play small'),
+        friendButton('Refuser', 'part', who, 'Demande refusée.'));
+    } else if (relation === 'asked') {
+      acts.append(friendButton('Annuler la demande', 'part', who, 'Demande annulée.'));
+    } else if (relation === 'none') {
+      acts.append(friendButton('Ajouter en ami', 'ask', who, 'Demande envoyée.', 'play small'));
+    } else if (relation === 'friends') {
+      acts.append(confirmedButton('Retirer de mes amis', 'part', who, 'Retiré de tes amis.',
+        ['Retirer ce membre de tes amis ?', 'Il ne verra plus ce que tu partages avec tes amis. Il n’en est pas averti.']));
+    }
+    acts.append(confirmedButton('Bloquer', 'block', who, 'Membre bloqué.',
+      ['Bloquer ce membre ?', 'Il ne pourra plus voir ton profil ni t’ajouter, et il sera retiré de tes amis. Il n’en est pas averti.'],
+      () => { state.profilePart = 'friends'; }));
+    page.append(acts);
+  }
+  if (p.shared === true) profileGames(page, p);
+  else if (relation !== 'me') page.append(el(`<p class="muted">Ce membre ne partage pas ses jeux avec toi.</p>`));
+}
+
+// ---- end of the settings, profile and update panel screens ----
 
 function profileState() {
   return invoke('account_state').then(
