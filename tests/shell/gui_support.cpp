@@ -1,16 +1,31 @@
 #include "gui_support.hpp"
 
+#include <cairo.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
+
+#include "base/json.hpp"
+#include "main/dispatch.hpp"
+#include "main/startup.hpp"
+#include "main/works.hpp"
+#include "shell/context.hpp"
+#include "shell/shell.hpp"
+#include "support/temp_home.hpp"
 
 extern char** environ;
 
@@ -142,6 +157,175 @@ bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path) {
 
 std::filesystem::path screenshot_path(const std::string& name) {
   return std::filesystem::path(ZELK_BINARY_DIR) / "screenshots" / name;
+}
+
+int run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos && extra_env.contains(entry.substr(0, eq))) continue;
+    env_strings.push_back(std::move(entry));
+  }
+  for (auto& [k, v] : extra_env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+constexpr const char* isolated_flag = "ZELK_PAGE_TEST_ISOLATED";
+
+bool have(const char* program) {
+  return run_program({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}, {}) == 0;
+}
+
+}  // namespace
+
+void run_isolated(const std::map<std::string, std::string>& env, const std::function<void()>& body) {
+  if (std::getenv(isolated_flag)) {
+    body();
+    return;
+  }
+  if (!have("unshare") || run_program({"unshare", "-rn", "true"}, {}) != 0) {
+    GTEST_SKIP() << "no network namespace can be made here (unshare -rn is refused): the page test needs one";
+  }
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> argv{"unshare", "-rn", "--"};
+  if (have("dbus-run-session")) argv.insert(argv.end(), {"dbus-run-session", "--"});
+  argv.insert(argv.end(), {self, std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()});
+  auto with = env;
+  with[isolated_flag] = "1";
+  // Accessibility would look for a bus of the desktop, which is not here.
+  with["NO_AT_BRIDGE"] = "1";
+  EXPECT_EQ(run_program(argv, with), 0) << "the isolated run failed (its output is above)";
+}
+
+std::vector<std::string> network_interfaces() {
+  std::vector<std::string> names;
+  if (struct if_nameindex* list = if_nameindex()) {
+    for (auto* i = list; i->if_index != 0; ++i) names.emplace_back(i->if_name);
+    if_freenameindex(list);
+  }
+  return names;
+}
+
+void write_cover(const std::filesystem::path& path, int width, int height) {
+  std::filesystem::create_directories(path.parent_path());
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, width, height);
+  cairo_pattern_add_color_stop_rgb(g, 0, 0.95, 0.45, 0.2);
+  cairo_pattern_add_color_stop_rgb(g, 1, 0.25, 0.1, 0.45);
+  cairo_set_source(cr, g);
+  cairo_paint(cr);
+  cairo_pattern_destroy(g);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+void write_two_games(const TempHome& home) {
+  namespace fs = std::filesystem;
+  fs::path data = home.data_folder();
+  fs::path games = home.root() / "games";
+  write_file(games / "hl2" / "hl2.exe", "MZ");
+  write_file(games / "outer-wilds" / "OuterWilds", "#!/bin/sh\n");
+  write_cover(data / "zelk-library" / "covers" / "outer-wilds.png");
+  auto now = static_cast<std::uint64_t>(std::time(nullptr));
+  Json list = Json::array();
+  Json a = Json::object();
+  a["id"] = "half-life-2";
+  a["name"] = "Half-Life 2";
+  a["exe"] = (games / "hl2" / "hl2.exe").string();
+  a["cover"] = "";
+  a["added"] = now - 86400 * 10;
+  a["last"] = now - 86400 * 3;
+  list.push_back(a);
+  Json b = Json::object();
+  b["id"] = "outer-wilds";
+  b["name"] = "Outer Wilds";
+  b["exe"] = (games / "outer-wilds" / "OuterWilds").string();
+  b["cover"] = "outer-wilds.png";
+  b["added"] = now - 86400 * 5;
+  b["last"] = now - 3600;
+  list.push_back(b);
+  Json root = Json::object();
+  root["games"] = list;
+  write_file(data / "zelk-library" / "library.json", write_json(root));
+  write_file(data / "zelk-launcher.json",
+             R"({"intro":false,"sounds":false,"notice_place":"right","notice_size":"medium",)"
+             R"("hover":true,"discord":false,"discord_app":"","theme":"zelk"})");
+}
+
+namespace {
+
+// Installed before the page's own scripts; see page_problems.
+constexpr const char* problem_probe = R"JS((function () {
+  const problems = [];
+  Object.defineProperty(window, '__zelkProblems', { value: problems });
+  addEventListener('error', (e) => {
+    const t = e.target;
+    problems.push(t && t !== window ? 'failed load: ' + (t.src || t.href || t.tagName) : 'script error: ' + e.message + ' at ' + e.filename + ':' + e.lineno);
+  }, true);
+  addEventListener('unhandledrejection', (e) => problems.push('unhandled rejection: ' + String(e.reason)));
+  document.addEventListener('securitypolicyviolation', (e) => problems.push('policy violation: ' + e.violatedDirective + ' ' + e.blockedURI));
+  const error = console.error;
+  console.error = function (...a) { problems.push('console error: ' + a.join(' ')); return error.apply(this, a); };
+})();)JS";
+
+// Lives until the process ends, as the program's own works do.
+app::Works* page_works = nullptr;
+
+}  // namespace
+
+shell::Shell* open_main_page(const std::function<void(app::Works&)>& adjust) {
+  prepare_gui_environment();
+  auto invoke = [](shell::Invocation call) {
+    if (!page_works) return false;
+    app::Call c;
+    c.name = std::move(call.name);
+    c.args = std::move(call.args);
+    c.respond = [respond = std::move(call.respond)](app::Answer a) { respond(a.ok, std::move(a.body)); };
+    return app::dispatch_command(std::move(c), *page_works);
+  };
+  auto built = shell::Shell::build(shell::build_shell_context(), nullptr, invoke);
+  EXPECT_TRUE(built) << built.error();
+  if (!built) return nullptr;
+  shell::Shell* shell = *built;
+  page_works = new app::Works(app::make_works(*shell));
+  if (adjust) adjust(*page_works);
+  // The hook as the program runs it, without the background threads: with the
+  // intro off it shows "main" itself.
+  auto started = app::start_workers_with(*shell, app::WorkerTable{});
+  EXPECT_TRUE(started) << started.error();
+  if (!started) return nullptr;
+
+  WebKitWebView* view = shell->web_view("main");
+  WebKitUserScript* probe = webkit_user_script_new(problem_probe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), probe);
+  webkit_user_script_unref(probe);
+  // The first load began before the probe was there.
+  webkit_web_view_reload(view);
+  return shell;
+}
+
+std::string page_problems(WebKitWebView* view) {
+  return run_js(view, "window.__zelkProblems ? window.__zelkProblems.join('\\n') : 'no probe'");
 }
 
 }  // namespace zelk::testing

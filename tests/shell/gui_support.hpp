@@ -4,11 +4,23 @@
 // (tests run as root), stepping the main loop, and running page script.
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
 
+namespace zelk::app {
+struct Works;
+}
+namespace zelk::shell {
+class Shell;
+}
+
 namespace zelk::testing {
+
+class TempHome;
 
 // Sets up the environment before the shell is built: starts an Xvfb when no
 // DISPLAY is given, forces x11 and switches WebKit's sandbox off for this process.
@@ -29,5 +41,34 @@ bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path);
 
 // Where GUI tests leave their screenshots: the build folder's "screenshots".
 std::filesystem::path screenshot_path(const std::string& name);
+
+// Runs a program with extra environment variables and gives its exit status, or
+// -1 when it could not be started or did not end normally.
+int run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env);
+
+// Runs `body` in a new user and network namespace where only a loopback that is
+// down exists (the current test again, with a private session bus when one can
+// be had), so nothing the page or the program does reaches a network. The test
+// is skipped when this machine refuses new namespaces.
+void run_isolated(const std::map<std::string, std::string>& env, const std::function<void()>& body);
+
+std::vector<std::string> network_interfaces();
+
+// A small cover picture, written with cairo so the file is a real PNG.
+void write_cover(const std::filesystem::path& path, int width = 120, int height = 160);
+
+// The data folder of a user with two games, "outer-wilds" started an hour ago
+// and with a cover, "half-life-2" without; the intro and the sounds off.
+void write_two_games(const TempHome& home);
+
+// The program's shell and real dispatcher on the current data folder, with the
+// set-up hook run without its background threads, and "main" reloaded under the
+// problem probe. `adjust` may replace works the test cannot drive (the file
+// dialog). Fails the test and gives null when the shell cannot be built.
+shell::Shell* open_main_page(const std::function<void(app::Works&)>& adjust = {});
+
+// Everything the engine told the page about its own failures since the probe:
+// script errors, failed loads, rejections, policy violations, console errors.
+std::string page_problems(WebKitWebView* view);
 
 }  // namespace zelk::testing
