@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <unordered_map>
 
 #include "base/text.hpp"
 
@@ -165,6 +164,11 @@ class ProcProcesses final : public ProcessList {
   // /proc/<pid> is handed out afresh for each new process, so a reused pid shows
   // another number. Known processes are only asked their short name again (to
   // see an exec) while young, and the older ones in turns.
+  //
+  // The kernel lists /proc in ascending pid order, so the known processes are kept
+  // in that order too and walked beside the listing: no hashing and no allocation
+  // per process. A listing out of order only costs reads: a process not met in
+  // order is read as a new one.
   std::optional<std::vector<ProcessId>> snapshot() override {
     if (root_fd_ < 0) {
       root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -181,17 +185,19 @@ class ProcProcesses final : public ProcessList {
     const std::uint64_t young_after = young_limit();
     std::vector<ProcessId> out;
     out.reserve(known_.size() + 16);
-    std::unordered_map<std::uint32_t, Known> next;
+    std::vector<Known>& next = spare_;
+    next.clear();
     next.reserve(known_.size() + 16);
+    std::size_t cursor = 0;  // into known_
     std::string relative;
     while (dirent* entry = ::readdir(dir)) {
       if (!all_digits(entry->d_name)) continue;
       const auto pid = static_cast<std::uint32_t>(std::strtoul(entry->d_name, nullptr, 10));
       const std::uint64_t ino = entry->d_ino;
+      while (cursor < known_.size() && known_[cursor].pid < pid) ++cursor;
       Known k;
-      auto it = known_.find(pid);
-      if (it != known_.end() && ino != 0 && it->second.ino == ino) {
-        k = std::move(it->second);
+      if (cursor < known_.size() && known_[cursor].pid == pid && ino != 0 && known_[cursor].ino == ino) {
+        k = std::move(known_[cursor++]);
         const bool young = k.start >= young_after;
         if (!k.kernel && !k.ended && (young || (pid + pass_) % recheck_turns == 0)) {
           relative.assign(entry->d_name).append("/comm");
@@ -206,6 +212,7 @@ class ProcProcesses final : public ProcessList {
         if (!stat || stat->empty()) continue;  // ended meanwhile
         StatFields fields;
         if (!parse_stat(*stat, fields)) continue;
+        k.pid = pid;
         k.ino = ino;
         k.start = fields.start;
         k.name = std::move(fields.name);
@@ -214,10 +221,11 @@ class ProcProcesses final : public ProcessList {
       }
       // Kept while its entry stays, so that an ended process is not read again.
       if (!k.kernel && !k.ended) out.push_back({pid, k.start, k.name});
-      next.emplace(pid, std::move(k));
+      if (!next.empty() && next.back().pid >= pid) continue;  // out of order: not kept
+      next.push_back(std::move(k));
     }
     ::closedir(dir);
-    known_ = std::move(next);
+    std::swap(known_, spare_);
     return out;
   }
 
@@ -228,7 +236,9 @@ class ProcProcesses final : public ProcessList {
     // Gone, or its pid already another process's.
     if (!stat || !parse_stat(*stat, fields) || fields.start != id.start) return false;
     if (!has_ended(fields.state)) return true;
-    if (auto it = known_.find(id.pid); it != known_.end() && it->second.start == id.start) it->second.ended = true;
+    auto it = std::lower_bound(known_.begin(), known_.end(), id.pid,
+                               [](const Known& k, std::uint32_t pid) { return k.pid < pid; });
+    if (it != known_.end() && it->pid == id.pid && it->start == id.start) it->ended = true;
     return false;
   }
 
@@ -237,6 +247,13 @@ class ProcProcesses final : public ProcessList {
     ProcessImage image;
     std::optional<std::string> exe = read_link(base + "/exe");
     if (exe && exe->ends_with(" (deleted)")) exe->resize(exe->size() - 10);
+    // The command line tells only of Wine's programs (and of a program whose link
+    // cannot be read): any other is named by its link alone.
+    if (exe && !is_wine_loader(exe)) {
+      image.file_name = text::lossy_utf8(after_last_separator(*exe, false));
+      image.path = text::lossy_utf8(*exe);
+      return image;
+    }
     std::string argv0;
     if (auto cmdline = read_small(AT_FDCWD, base + "/cmdline", 4096)) argv0 = cmdline->substr(0, cmdline->find('\0'));
 
@@ -280,6 +297,7 @@ class ProcProcesses final : public ProcessList {
 
  private:
   struct Known {
+    std::uint32_t pid = 0;
     std::uint64_t ino = 0;
     std::uint64_t start = 0;
     std::string name;
@@ -305,7 +323,8 @@ class ProcProcesses final : public ProcessList {
   std::string root_;
   int root_fd_ = -1;
   std::uint64_t pass_ = 0;
-  std::unordered_map<std::uint32_t, Known> known_;
+  std::vector<Known> known_;  // ascending pids
+  std::vector<Known> spare_;  // the next list, its room kept from tick to tick
 };
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 
 #include "base/text.hpp"
 #include "base/title_key.hpp"
+#include "platform/mount_changes.hpp"
 #include "playtime/store.hpp"
 
 namespace zelk::playtime {
@@ -96,6 +98,27 @@ std::string_view file_part(std::string_view key) {
   return cut == std::string_view::npos ? key : key.substr(cut + 1);
 }
 
+// As text::to_lower_full and normalise_path give them; most names are ASCII, which
+// needs no Unicode library (whose lower case of ASCII is ASCII's own).
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string lower_name(std::string_view name) {
+  if (!is_ascii(name)) return text::to_lower_full(name);
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string normalised_process_path(std::string_view path) {
+  if (!is_ascii(path)) return normalise_path(path);
+  std::string out = lower_name(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> guess_game_folder(std::string_view exe, const platform::FolderStops& stops) {
@@ -178,62 +201,211 @@ std::optional<std::size_t> match_process(const SeenProcess& process, const Watch
   return std::nullopt;
 }
 
+// What the watched list of a tick is made of, kept from tick to tick.
+struct ProcessCache::Watch {
+  platform::MountChanges mounts;
+  std::uint64_t mounts_seen = 0;
+  std::filesystem::path home;
+  // Each executable's watch, once made; `resolved` once its real path is known.
+  struct Entry {
+    WatchedGame game;
+    bool resolved = false;
+  };
+  std::unordered_map<std::string, Entry> by_exe;
+  // The library's executables the list below was made from, in library order.
+  std::vector<std::string> exes;
+  std::vector<WatchedGame> watched;        // parallel to `exes`
+  std::vector<std::size_t> unresolved;     // indexes into `watched`
+  std::unique_ptr<WatchIndex> index;       // views into `watched`; none when to be made
+  std::uint64_t generation = 0;
+  std::uint64_t ticks = 0;
+  // The last snapshot, and the processes of it that match a game.
+  std::vector<platform::ProcessId> last;
+  bool last_ascending = false;
+  std::vector<std::pair<platform::ProcessId, std::size_t>> matched;
+  std::uint64_t matched_in = 0;  // the watched list `matched` was made for
+};
+
+namespace {
+
+std::uint64_t next_generation() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
+bool same_executables(const std::vector<std::string>& exes, const std::vector<library::Game>& games) {
+  std::size_t i = 0;
+  for (const auto& game : games) {
+    if (game.exe.empty()) continue;
+    if (i >= exes.size() || exes[i] != game.exe) return false;
+    ++i;
+  }
+  return i == exes.size();
+}
+
+// The real path of a library executable: the one already known, else asked of
+// the file system; none when it cannot be resolved now (a drive not mounted).
+std::optional<std::string> real_path(const std::string& exe, const ProcessCache& cache) {
+  if (auto known = cache.real_paths.find(exe); known != cache.real_paths.end()) return known->second;
+  std::error_code ec;
+  fs::path resolved = fs::canonical(fs::path(exe), ec);
+  if (ec) return std::nullopt;
+  return resolved.string();
+}
+
+// Brings the watched list up to date with the library; true when it changed.
+bool update_watch(ProcessCache::Watch& watch, const std::vector<library::Game>& games, ProcessCache& cache,
+                  const platform::FolderStops& stops) {
+  bool changed = false;
+  // A mount or another home can move where a climb ends: every watch is made again.
+  const std::uint64_t mounts = watch.mounts.generation();
+  if (mounts != watch.mounts_seen || stops.home() != watch.home) {
+    watch.mounts_seen = mounts;
+    watch.home = stops.home();
+    watch.by_exe.clear();
+    watch.exes.clear();
+    watch.watched.clear();
+    changed = true;
+  }
+  if (changed || !same_executables(watch.exes, games)) {
+    watch.exes.clear();
+    watch.watched.clear();
+    watch.unresolved.clear();
+    std::unordered_map<std::string, std::string> real_paths;
+    std::unordered_map<std::string, ProcessCache::Watch::Entry> by_exe;
+    for (const auto& game : games) {
+      if (game.exe.empty()) continue;
+      auto it = by_exe.find(game.exe);  // the same executable twice: one entry serves both
+      if (it == by_exe.end()) {
+        auto node = watch.by_exe.extract(game.exe);
+        if (!node.empty()) {
+          it = by_exe.insert(std::move(node)).position;
+        } else {
+          WatchedGame made{normalise_path(game.exe), guess_game_folder(game.exe, stops), std::nullopt, std::nullopt};
+          it = by_exe.emplace(game.exe, ProcessCache::Watch::Entry{std::move(made), false}).first;
+        }
+      }
+      watch.exes.push_back(game.exe);
+      watch.watched.push_back(it->second.game);
+      if (!it->second.resolved) watch.unresolved.push_back(watch.watched.size() - 1);
+      // Only the library's own executables keep a known real path.
+      if (auto known = cache.real_paths.find(game.exe); known != cache.real_paths.end()) real_paths.insert(*known);
+    }
+    watch.by_exe = std::move(by_exe);
+    cache.real_paths = std::move(real_paths);
+    changed = true;
+  }
+  // Real paths are asked of the file system once per executable; a path that
+  // cannot be resolved now is asked again next time.
+  std::vector<std::size_t> still;
+  for (std::size_t i : watch.unresolved) {
+    const std::string& exe = watch.exes[i];
+    auto real = real_path(exe, cache);
+    if (!real) {
+      still.push_back(i);
+      continue;
+    }
+    cache.real_paths.emplace(exe, *real);
+    ProcessCache::Watch::Entry& entry = watch.by_exe.at(exe);
+    if (!entry.resolved && *real != exe) {
+      std::string real_key = normalise_path(*real);
+      if (real_key != entry.game.key) {
+        entry.game.real_key = std::move(real_key);
+        entry.game.real_folder = guess_game_folder(*real, stops);
+      }
+    }
+    entry.resolved = true;
+    watch.watched[i] = entry.game;
+    changed = true;
+  }
+  watch.unresolved = std::move(still);
+  return changed;
+}
+
+}  // namespace
+
 std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
                                               platform::ProcessList& processes) {
-  const platform::FolderStops stops = platform::FolderStops::for_this_user();
-  std::vector<WatchedGame> watched = watched_games(games, stops);
   // Nothing to look for: no need to walk the processes at all.
-  if (watched.empty()) return {};
+  if (std::none_of(games.begin(), games.end(), [](const library::Game& g) { return !g.exe.empty(); })) return {};
   auto snapshot = processes.snapshot();
   if (!snapshot) return {};
 
-  // Real paths are asked of the file system once per executable; a path that
-  // cannot be resolved now (a drive not mounted) is asked again next time.
-  std::unordered_map<std::string, std::string> real_paths;
-  std::size_t w = 0;
-  for (const auto& game : games) {
-    if (game.exe.empty()) continue;
-    WatchedGame& watch = watched[w++];
-    std::string real;
-    if (auto known = cache.real_paths.find(game.exe); known != cache.real_paths.end()) {
-      real = known->second;
-    } else {
-      std::error_code ec;
-      fs::path resolved = fs::canonical(fs::path(game.exe), ec);
-      if (ec) continue;
-      real = resolved.string();
-    }
-    real_paths.emplace(game.exe, real);
-    if (real == game.exe) continue;
-    std::string real_key = normalise_path(real);
-    if (real_key == watch.key) continue;
-    watch.real_key = std::move(real_key);
-    watch.real_folder = guess_game_folder(real, stops);
+  if (!cache.watch) cache.watch = std::make_shared<ProcessCache::Watch>();
+  ProcessCache::Watch& watch = *cache.watch;
+  const platform::FolderStops stops = platform::FolderStops::for_this_user();
+  if (update_watch(watch, games, cache, stops) || !watch.index) {
+    watch.index = std::make_unique<WatchIndex>(watch.watched);
+    watch.generation = next_generation();
   }
-  cache.real_paths = std::move(real_paths);
+  const std::vector<WatchedGame>& watched = watch.watched;
 
-  std::unordered_map<platform::ProcessId, SeenProcess, ProcessIdHash> fresh;
-  fresh.reserve(snapshot->size());
-  for (auto& id : *snapshot) {
-    if (fresh.contains(id)) continue;
-    auto node = cache.processes.extract(id);
-    if (!node.empty()) {
-      fresh.insert(std::move(node));
-      continue;
+  // Only what changed since the last snapshot is looked at: new processes are
+  // described and matched, gone ones forgotten. A list in ascending pids (the
+  // kernel's order) is walked beside the last one, touching no unchanged process.
+  const bool rematch = watch.matched_in != watch.generation;
+  auto learn = [&](const platform::ProcessId& id) {
+    auto it = cache.processes.find(id);
+    if (it == cache.processes.end()) {
+      platform::ProcessImage image = processes.describe(id);
+      SeenProcess seen{lower_name(image.file_name),
+                       image.path ? std::optional<std::string>(normalised_process_path(*image.path)) : std::nullopt,
+                       0, std::nullopt, 0};
+      it = cache.processes.emplace(id, std::move(seen)).first;
     }
-    platform::ProcessImage image = processes.describe(id);
-    SeenProcess seen{text::to_lower_full(image.file_name),
-                     image.path ? std::optional<std::string>(normalise_path(*image.path)) : std::nullopt};
-    fresh.emplace(std::move(id), std::move(seen));
+    it->second.seen_in = watch.ticks;
+    if (it->second.matched_in != watch.generation) {
+      it->second.game = match_process(it->second, *watch.index);
+      it->second.matched_in = watch.generation;
+      if (it->second.game && !rematch) watch.matched.push_back({id, *it->second.game});
+    }
+  };
+  auto forget = [&](const platform::ProcessId& id) {
+    cache.processes.erase(id);
+    std::erase_if(watch.matched, [&](const auto& m) { return m.first == id; });
+  };
+  ++watch.ticks;
+  const bool ascending = std::adjacent_find(snapshot->begin(), snapshot->end(), [](const auto& a, const auto& b) {
+                           return a.pid >= b.pid;
+                         }) == snapshot->end();
+  if (ascending && watch.last_ascending) {
+    const std::vector<platform::ProcessId>& last = watch.last;
+    std::size_t j = 0;
+    for (const auto& id : *snapshot) {
+      while (j < last.size() && last[j].pid < id.pid) forget(last[j++]);
+      if (j < last.size() && last[j].pid == id.pid) {
+        if (last[j] == id) {
+          ++j;
+          continue;
+        }
+        forget(last[j++]);  // its pid is another process's now, or it ran another program
+      }
+      learn(id);
+    }
+    while (j < last.size()) forget(last[j++]);
+  } else {
+    for (const auto& id : *snapshot) learn(id);
+    std::erase_if(cache.processes, [&](const auto& entry) { return entry.second.seen_in != watch.ticks; });
+    std::erase_if(watch.matched, [&](const auto& m) { return !cache.processes.contains(m.first); });
   }
-  cache.processes = std::move(fresh);
+  watch.last = std::move(*snapshot);
+  watch.last_ascending = ascending;
+  if (rematch) {
+    // Another watched list: every process is matched again.
+    watch.matched.clear();
+    for (auto& [id, seen] : cache.processes) {
+      if (seen.matched_in != watch.generation) {
+        seen.game = match_process(seen, *watch.index);
+        seen.matched_in = watch.generation;
+      }
+      if (seen.game) watch.matched.push_back({id, *seen.game});
+    }
+    watch.matched_in = watch.generation;
+  }
 
-  const WatchIndex index(watched);
   std::vector<std::string> running;
-  for (const auto& [id, seen] : cache.processes) {
-    auto found = match_process(seen, index);
-    if (!found) continue;
-    const std::string& key = watched[*found].key;
+  for (const auto& [id, game] : watch.matched) {
+    const std::string& key = watched[game].key;
     if (std::find(running.begin(), running.end(), key) != running.end()) continue;
     // A game that ended unseen by its parent keeps its place in the list: only
     // the processes that make a game run are asked again, each tick.

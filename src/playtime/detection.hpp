@@ -3,6 +3,7 @@
 // exact path, by its install folder, or by file name when the path is hidden.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace zelk::playtime {
 struct SeenProcess {
   std::string exe_name;                   // file name, lower case
   std::optional<std::string> image_path;  // normalised; none when hidden
+  // The game it matched (index into the watched list) in the watched list made
+  // `matched_in`; matched again only when that list is another one.
+  std::uint64_t matched_in = 0;
+  std::optional<std::size_t> game;
+  std::uint64_t seen_in = 0;  // the last tick whose snapshot held it
 };
 
 struct ProcessIdHash {
@@ -35,6 +41,10 @@ struct ProcessCache {
   // Library executables whose path goes through a link, by the path as picked:
   // the system names a running program by its real path.
   std::unordered_map<std::string, std::string> real_paths;
+  // The watched games as last made, remade only for executables not seen before
+  // and, whole, when the home folder or the mounts change.
+  struct Watch;
+  std::shared_ptr<Watch> watch;
 };
 
 struct WatchedGame {

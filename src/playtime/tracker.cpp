@@ -59,7 +59,12 @@ std::uint64_t counted_seconds(std::chrono::steady_clock::duration elapsed) {
 }
 
 Tracker::Tracker(AppHandle& app, fs::path data_folder, Clock& clock, platform::ProcessList& processes, NoticeSink notify)
-    : app_(app), data_folder_(std::move(data_folder)), clock_(clock), processes_(processes), notify_(std::move(notify)) {}
+    : app_(app),
+      data_folder_(std::move(data_folder)),
+      clock_(clock),
+      processes_(processes),
+      notify_(std::move(notify)),
+      library_(data_folder_) {}
 
 bool Tracker::try_load() {
   auto loaded = load_play_store(data_folder_);
@@ -89,7 +94,7 @@ void Tracker::tick() {
   const std::uint64_t counted = counted_seconds(instant - previous_tick_);
   previous_tick_ = instant;
 
-  const std::vector<library::Game> games = library::load_library(data_folder_);
+  const std::vector<library::Game>& games = library_.games();
   const std::vector<std::string> running = detect_running_games(games, cache_, processes_);
 
   std::optional<std::string> playing;

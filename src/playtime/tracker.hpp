@@ -16,6 +16,7 @@
 #include "notices/notice.hpp"
 #include "platform/processes.hpp"
 #include "playtime/detection.hpp"
+#include "playtime/library_copy.hpp"
 #include "playtime/store.hpp"
 
 namespace zelk::playtime {
@@ -64,6 +65,8 @@ class Tracker {
   Clock& clock_;
   platform::ProcessList& processes_;
   NoticeSink notify_;
+  // Read again only when the library file changes.
+  LibraryCopy library_;
 
   Store store_;
   bool loaded_ = false;

@@ -22,12 +22,6 @@ bool is_plain_file(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool game_in_library(const fs::path& data_folder, const std::string& id) {
-  for (const library::Game& game : library::load_library(data_folder))
-    if (game.id == id) return true;
-  return false;
-}
-
 }  // namespace
 
 bool is_stale(const Kept& kept, std::string_view language, std::string_view exe, std::uint64_t now) {
@@ -39,10 +33,22 @@ bool is_stale(const Kept& kept, std::string_view language, std::string_view exe,
 }
 
 DefinitionsSync::DefinitionsSync(AppHandle& app, fs::path data_folder, Clock& clock, SteamConfig config)
-    : app_(app), data_folder_(std::move(data_folder)), clock_(clock), config_(std::move(config)) {}
+    : app_(app), data_folder_(std::move(data_folder)), clock_(clock), config_(std::move(config)), library_(data_folder_) {}
 
 void DefinitionsSync::sweep() {
-  for (const library::Game& game : library::load_library(data_folder_)) sync_game(game.id, game.exe);
+  // A copy: the games asked after during the sweep may read the file again.
+  const std::vector<library::Game> games = library_.games();
+  for (const library::Game& game : games) sync_game(game.id, game.exe);
+}
+
+bool DefinitionsSync::in_library(const std::string& id) {
+  const std::vector<library::Game>& games = library_.games();
+  if (ids_version_ != library_.version()) {
+    ids_.clear();
+    for (const library::Game& game : games) ids_.insert(game.id);
+    ids_version_ = library_.version();
+  }
+  return ids_.contains(id);
 }
 
 void DefinitionsSync::sync_game(const std::string& id, const std::string& exe) {
@@ -98,13 +104,13 @@ void DefinitionsSync::sync_game(const std::string& id, const std::string& exe) {
     } else if (old) {
       return;  // deleted meanwhile, for instance with the game
     }
-    if (game_in_library(data_folder_, id)) written = save_achievement_list(data_folder_, id, fresh);
+    if (in_library(id)) written = save_achievement_list(data_folder_, id, fresh);
   }
   if (!written) return;
 
   download_icons(data_folder_, id, fresh.steam, fresh.items, config_);
   // The game may have been removed while its icons came in.
-  if (!game_in_library(data_folder_, id)) delete_achievement_list(data_folder_, id);
+  if (!in_library(id)) delete_achievement_list(data_folder_, id);
   if (changed) (void)app_.emit("zelk-achievements", "main", Json(nullptr));
 }
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "base/app.hpp"
 #include "base/clock.hpp"
+#include "playtime/library_copy.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/steam_http.hpp"
 
@@ -31,11 +34,18 @@ class DefinitionsSync {
 
  private:
   void sync_game(const std::string& id, const std::string& exe);
+  // Whether the library holds the game now.
+  bool in_library(const std::string& id);
 
   AppHandle& app_;
   fs::path data_folder_;
   Clock& clock_;
   SteamConfig config_;
+  // A sweep asks after each game it writes: the file is parsed again only when it
+  // changed, so that a sweep stays linear in the number of games.
+  playtime::LibraryCopy library_;
+  std::unordered_set<std::string> ids_;
+  std::uint64_t ids_version_ = 0;
 };
 
 // Publishes a new wake-up channel (dropping the sender of any earlier one), sweeps
