@@ -293,14 +293,6 @@ function home(m) {
   m.append(hero);
 }
 
-// The screens still to come show their tab's icon and title over "bientôt".
-function soon(m, id) {
-  const t = TABS.concat(BOTTOM_TABS).find((row) => row[0] === id);
-  m.append(el(`<section class="card soon" style="align-self:center;margin:auto;min-width:320px;padding:40px 56px;align-items:center;text-align:center;gap:12px">`
-    + `<span class="ico" style="color:${t[2]}">${icon(t[3], 40)}</span>`
-    + `<h1>${esc(t[1])}</h1><p class="muted" style="margin:0">bientôt</p></section>`));
-}
-
 // ---- Library and achievements screens: the game shelf, the add-a-game and
 // store search dialogs, the achievements overview and detail ----
 

@@ -19,9 +19,15 @@ test('without the bridge the page still renders, with inert buttons and no scrip
   }));
   assert.deepEqual(got, { bridge: 'undefined', tabs: ['Accueil', 'Bibliothèque', 'Succès', 'Paramètres'], version: 'Zelk', welcome: 'Bienvenue' });
   for (const id of ['tb-min', 'tb-max', 'tb-close']) await app.page.click('#' + id);
-  await app.page.click('#tabs .tab:nth-child(3)');
-  await app.tick(0);
-  assert.match(await app.text('#main'), /bientôt/);
+  // Every tab has its real screen, which shows the missing bridge as any failure.
+  const heads = [];
+  for (const tab of ['#tabs .tab:nth-child(2)', '#tabs .tab:nth-child(3)', '#side-bottom .tab']) {
+    await app.page.click(tab);
+    await app.tick(0);
+    heads.push(await app.text('#main h1'));
+  }
+  assert.deepEqual(heads, ['Bibliothèque', 'Succès', 'Paramètres']);
+  assert.doesNotMatch(await app.text('#main'), /bientôt/);
   assert.deepEqual(app.errors.filter((e) => e.startsWith('page error')), []);
   await app.close();
 });

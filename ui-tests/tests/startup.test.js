@@ -81,7 +81,7 @@ test('a failing account state leaves no Profile tab and the other tabs work', as
   assert.deepEqual(await tabLabels(app), ['Accueil', 'Bibliothèque', 'Succès', 'Paramètres']);
   await app.page.click('#tabs .tab:nth-child(2)');
   assert.equal(await app.page.$eval('#tabs .tab.on', (b) => b.textContent.trim()), 'Bibliothèque');
-  assert.match(await app.text('#main'), /bientôt/);
+  assert.equal(await app.text('#main h1'), 'Bibliothèque');
   await app.close();
 });
 
