@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_support.hpp"
 #include "library/library_file.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/watcher.hpp"
@@ -27,6 +28,8 @@ using namespace zelk;
 constexpr int library_games = 200;
 constexpr int followed_games = 150;
 constexpr std::uint32_t account = 4242;
+// A rebuild pass stays under this with up to 450 watched games.
+constexpr double rebuild_goal_us = 1000;
 
 class NullApp : public AppHandle {
  public:
@@ -54,21 +57,22 @@ std::string stats_bytes(int unlocked) {
   return testing::user_stats_file(unlocks);
 }
 
-// A data folder and a Steam tree of the size above; the first pass has been made.
+// A data folder and a Steam tree of the size above (or `followed` games followed
+// among `followed` + 50); the first pass has been made.
 struct Scene {
   testing::TempHome home;
   fs::path steam;
 
-  Scene() {
+  explicit Scene(int followed = followed_games, int in_library = library_games) {
     steam = home.root() / "steam";
     fs::create_directories(steam / "appcache" / "stats");
     testing::write_steam_registry(home.root(), steam, account);
     fs::path data = home.data_folder();
     std::vector<library::Game> games;
-    for (int i = 0; i < library_games; ++i) {
+    for (int i = 0; i < in_library; ++i) {
       std::string id = "game-" + std::to_string(i);
       games.push_back({id, "Game " + std::to_string(i), "/games/" + id + "/game.exe", "", 1, 0});
-      if (i >= followed_games) continue;
+      if (i >= followed) continue;
       steam::Kept kept{app_of(i), true, false, "english", 1, games.back().exe, {}};
       for (std::uint32_t a = 0; a < 50; ++a)
         kept.items.push_back({256 + a, "Achievement " + std::to_string(a), "Something to do", false, "icon.jpg"});
@@ -114,25 +118,37 @@ double thread_cpu_seconds() {
 }
 
 // Times unchanged passes of one kind (rebuilds or not), counting their file reads.
-void time_unchanged_passes(benchmark::State& state, bool rebuilds) {
-  Scene scene;
+void time_unchanged_passes(benchmark::State& state, bool rebuilds, int followed = followed_games,
+                           int in_library = library_games) {
+  Scene scene(followed, in_library);
   NullApp app;
   steam::AchievementsWatcher watcher(app, scene.home.data_folder(), [](notices::Notice) {});
   watcher.pass();
   long reads = 0;
   long passes = 0;
+  std::vector<double> pass_us;
   for (auto _ : state) {
     state.PauseTiming();
     while ((watcher.state().pass_count % 5 == 0) != rebuilds) watcher.pass();
     long before = read_syscalls();
     state.ResumeTiming();
+    const double start = thread_cpu_seconds();
     watcher.pass();
+    const double spent = thread_cpu_seconds() - start;
     state.PauseTiming();
+    pass_us.push_back(spent * 1e6);
     reads += read_syscalls() - before - counter_reads();
     ++passes;
     state.ResumeTiming();
   }
   state.counters["reads_per_pass"] = static_cast<double>(reads) / static_cast<double>(passes);
+  if (rebuilds) {
+    // The median pass, per watched game and against the goal of a millisecond.
+    const double median_us = zelk::bench::median(pass_us);
+    state.counters["median_pass_us"] = median_us;
+    state.counters["per_game_us"] = median_us / static_cast<double>(std::max<std::size_t>(1, watcher.state().watched.size()));
+    state.counters["of_1ms_goal"] = median_us / rebuild_goal_us;
+  }
   state.counters["watched"] = static_cast<double>(watcher.state().watched.size());
   state.counters["lists"] = static_cast<double>(watcher.state().lists_seen.size());
 }
@@ -145,6 +161,19 @@ BENCHMARK(BM_UnchangedPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTim
 // metadata; nothing changed.
 void BM_UnchangedRebuildPass(benchmark::State& state) { time_unchanged_passes(state, true); }
 BENCHMARK(BM_UnchangedRebuildPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The rebuild pass as the watched games grow: its cost per game must not grow
+// with their count, and the whole pass stays under a millisecond at 450.
+void BM_RebuildPassByWatchedGames(benchmark::State& state) {
+  const int followed = static_cast<int>(state.range(0));
+  time_unchanged_passes(state, true, followed, followed + 50);
+}
+BENCHMARK(BM_RebuildPassByWatchedGames)
+    ->Arg(50)
+    ->Arg(150)
+    ->Arg(450)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 // A pass that converts one changed statistics file and announces one unlock.
 void BM_PassWithOneUnlock(benchmark::State& state) {
