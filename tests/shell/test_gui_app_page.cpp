@@ -33,7 +33,22 @@ struct Expect {
   const char* kicker;     // how the hero's kicker starts
   const char* home_tab;   // the first tab's label
   const char* screenshot;
+  // The settings and profile screens' shots; none when null.
+  const char* settings_shot = nullptr;
+  const char* profile_shot = nullptr;
 };
+
+// Opens a screen by its tab and leaves its screenshot once the script `ready`
+// finds its last part drawn; fails on any problem the engine reported meanwhile.
+void shot_of_screen(WebKitWebView* view, const std::string& tab, const std::string& ready, const char* name) {
+  run_js(view, "document.querySelector('" + tab + "').click(); ''");
+  bool drawn = pump_until([&] { return run_js(view, "(" + ready + ") ? 'yes' : ''") == "yes"; }, 20s);
+  ASSERT_TRUE(drawn) << name << " not drawn; main holds: " << run_js(view, "document.getElementById('main').innerText");
+  pump_for(1200ms);
+  EXPECT_EQ(run_js(view, "window.__zelkProblems.join('\\n')"), "") << name;
+  fs::path shot = testing::screenshot_path(name);
+  EXPECT_TRUE(testing::write_snapshot(view, shot)) << shot;
+}
 
 // The child's whole run: the program's shell and dispatcher on the fixture,
 // the page loaded under the probe, then the checks and the screenshot.
@@ -87,6 +102,20 @@ void show_home(const Expect& want) {
 
   fs::path shot = testing::screenshot_path(want.screenshot);
   EXPECT_TRUE(testing::write_snapshot(view, shot)) << shot;
+  // The probe's own fetch above is the only problem allowed.
+  run_js(view, "window.__zelkProblems.length = 0; ''");
+
+  // The settings screen from the real settings, theme list and Discord status;
+  // the profile's sign-in card from the real account state (no token here).
+  if (want.settings_shot) {
+    // The theme list, the third choice list, comes last.
+    shot_of_screen(view, "#side-bottom .tab", "document.querySelectorAll('#main .row select').length === 3", want.settings_shot);
+    EXPECT_EQ(run_js(view, "document.querySelector('#discord-now .pill') ? 'yes' : ''"), "yes");
+    EXPECT_EQ(run_js(view, "document.querySelector('#main .row.update .badge').textContent.startsWith('0.19.14') ? 'yes' : ''"), "yes");
+  }
+  if (want.profile_shot) {
+    shot_of_screen(view, "#tabs .tab:nth-child(4)", "document.querySelector('#main .profile-in .play')", want.profile_shot);
+  }
   std::fflush(nullptr);
 }
 
@@ -95,11 +124,13 @@ void run_page_test(const Expect& want) {
 }
 
 TEST(AppPage, HomeFromTheRealLibraryInFrench) {
-  run_page_test({"fr_FR", "fr", "Dernier jeu lancé · il y a 1 h", "Accueil", "main-home-fr.png"});
+  run_page_test({"fr_FR", "fr", "Dernier jeu lancé · il y a 1 h", "Accueil", "main-home-fr.png", "main-settings-fr.png",
+                 "main-profile-fr.png"});
 }
 
 TEST(AppPage, HomeFromTheRealLibraryInEnglish) {
-  run_page_test({"en_US", "en", "Last game started", "Home", "main-home-en.png"});
+  run_page_test({"en_US", "en", "Last game started", "Home", "main-home-en.png", "main-settings-en.png",
+                 "main-profile-en.png"});
 }
 
 TEST(AppPage, HomeFromTheRealLibraryInGerman) {
