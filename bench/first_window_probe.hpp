@@ -31,6 +31,8 @@ inline void on_shown(WebKitUserContentManager*, WebKitJavascriptResult*, gpointe
   auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   std::printf("shown %.1f\n", ms);
   std::fflush(nullptr);
+  // The memory benchmark measures the window once shown.
+  if (std::getenv("ZELK_BENCH_STAY")) return;
   std::_Exit(0);
 }
 
