@@ -35,7 +35,7 @@ test('the sheet writes no colour of its own but the fixed shadows, backdrop and 
   const unknown = [...css.matchAll(/var\(\s*(--[a-z0-9-]+)/g)].map((m) => m[1]).filter((n) => !declared.has(n));
   assert.deepEqual([...new Set(unknown)], []);
 
-  const literal = [...css.matchAll(/#[0-9a-fA-F]{3,8}\b|\b(?:rgba?|hsla?|hwb|lab|lch|oklab|oklch)\([^)]*\)|(?<![\w-])(?:white|black)\b/g)]
+  const literal = [...css.matchAll(/#[0-9a-fA-F]{3,8}\b|\b(?:rgba?|hsla?|hwb|lab|lch|oklab|oklch)\([^)]*\)|(?<![\w-])(?:white|black)(?![\w-])/g)]
     .map((m) => m[0].replace(/\s+/g, ''));
   const fixed = /^rgba\((0,0,0,\.(3|35|4|45|5|55)|8,9,12,\.62|255,255,255,\.(12|16))\)$/;
   assert.deepEqual(literal.filter((c) => !fixed.test(c)), []);
