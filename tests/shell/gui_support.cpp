@@ -155,6 +155,16 @@ bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path) {
   return ok;
 }
 
+GdkPixbuf* screen_grab(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window || !gtk_widget_get_mapped(widget)) return nullptr;
+  GtkAllocation box;
+  gtk_widget_get_allocation(widget, &box);
+  // A widget without a window of its own is drawn in its parent's, at its allocation.
+  const bool own = gtk_widget_get_has_window(widget);
+  return gdk_pixbuf_get_from_window(window, own ? 0 : box.x, own ? 0 : box.y, box.width, box.height);
+}
+
 std::filesystem::path screenshot_path(const std::string& name) {
   return std::filesystem::path(ZELK_BINARY_DIR) / "screenshots" / name;
 }

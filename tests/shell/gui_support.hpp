@@ -10,6 +10,8 @@
 #include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace zelk::app {
 struct Works;
@@ -38,6 +40,11 @@ bool wait_loaded(WebKitWebView* view);
 
 // The view's visible part as a PNG, for review; the folders are made.
 bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path);
+
+// The widget as the X server shows it (null when it cannot be read). The view's
+// own snapshot paints the page again without its compositor, which flattens 3-D
+// transforms and stacks their faces in document order; this is what users see.
+GdkPixbuf* screen_grab(GtkWidget* widget);
 
 // Where GUI tests leave their screenshots: the build folder's "screenshots".
 std::filesystem::path screenshot_path(const std::string& name);

@@ -6,9 +6,11 @@
 // Any script error or policy violation fails the test. Screenshots of the shelf,
 // the add dialog and both achievements views are left in the build folder.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -81,9 +83,26 @@ bool wait_js(WebKitWebView* view, const std::string& condition, std::chrono::mil
   return pump_until([&] { return run_js(view, script) == "yes"; }, limit);
 }
 
-void shoot(WebKitWebView* view, const std::string& name) {
+// The highest of the red, green and blue values of one pixel.
+int brightest_channel(GdkPixbuf* picture, int x, int y) {
+  if (x < 0 || y < 0 || x >= gdk_pixbuf_get_width(picture) || y >= gdk_pixbuf_get_height(picture)) return -1;
+  const guchar* p = gdk_pixbuf_read_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) + x * gdk_pixbuf_get_n_channels(picture);
+  return std::max({p[0], p[1], p[2]});
+}
+
+// Keeps a grab for review and lets it go.
+void save(GdkPixbuf* picture, const std::string& name) {
   fs::path shot = testing::screenshot_path(name);
-  EXPECT_TRUE(testing::write_snapshot(view, shot)) << shot;
+  fs::create_directories(shot.parent_path());
+  EXPECT_TRUE(gdk_pixbuf_save(picture, shot.c_str(), "png", nullptr, nullptr)) << shot;
+  g_object_unref(picture);
+}
+
+// The window as the X server shows it: the 3-D boxes need the compositor.
+void shoot(WebKitWebView* view, const std::string& name) {
+  GdkPixbuf* seen = testing::screen_grab(GTK_WIDGET(view));
+  ASSERT_TRUE(seen) << name;
+  save(seen, name);
 }
 
 void add_start_and_browse() {
@@ -127,7 +146,20 @@ void add_start_and_browse() {
   EXPECT_NE(run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"] .game-info').textContent").find("2/4"),
             std::string::npos);
   pump_for(1200ms);
-  shoot(view, "library-shelf-fr.png");
+  // What the user sees: each box's front, not its back, faces the window.
+  {
+    GdkPixbuf* seen = testing::screen_grab(GTK_WIDGET(view));
+    ASSERT_TRUE(seen);
+    for (const char* name : {"Half-Life 2", "Outer Wilds"}) {
+      const std::string at = run_js(view, std::string("(() => { const r = document.querySelector('#main .game-box[aria-label=\"") + name +
+                                              "\"] .box-front').getBoundingClientRect();"
+                                              " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 4); })()");
+      int x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(at.c_str(), "%d %d", &x, &y), 2) << at;
+      EXPECT_GT(brightest_channel(seen, x, y), 100) << name << "'s box shows no cover at " << at;
+    }
+    save(seen, "library-shelf-fr.png");
+  }
 
   // The add dialog: browse picks the script, recognition answers (no network:
   // not recognised or Steam silent), the name is typed, the game is added.
@@ -141,7 +173,9 @@ void add_start_and_browse() {
                             " && !document.querySelector('.add-modal .add-found button').hidden"));
   run_js(view, "(() => { const i = document.querySelector('.add-modal input'); i.value = 'Lantern';"
                " i.dispatchEvent(new Event('input', { bubbles: true })); })()");
-  pump_for(400ms);
+  // The window shows a frame some time after the page drew it, longer under the
+  // backdrop's blur.
+  pump_for(1500ms);
   shoot(view, "library-add-dialog-fr.png");
   run_js(view, "document.querySelector('.add-modal [data-a=\"add\"]').click()");
   ASSERT_TRUE(wait_js(view, "!document.querySelector('.add-modal')"
