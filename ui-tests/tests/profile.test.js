@@ -46,6 +46,16 @@ async function openProfile({ server = fixture('profile-server.json'), replies = 
 }
 
 const part = (app, name) => app.page.click(`#main .seg-btn:has-text("${name}")`);
+// The member page of a friend, reached from the friends list.
+async function openMember(who) {
+  const app = await openProfile();
+  await part(app, 'Amis');
+  await app.tick(0);
+  await app.page.click(`#main .member-who:has-text("${who}")`);
+  await app.tick(0);
+  return app;
+}
+
 const onSeg = (app) => app.page.$eval('#main .seg-btn.on', (b) => b.textContent);
 const texts = (app, sel) => app.page.$$eval(sel, (l) => l.map((e) => e.textContent.trim()));
 
@@ -218,11 +228,7 @@ test('with no friends the page says how to find one', async () => {
 });
 
 test('a member page from the server’s reply, with the actions of each relation', async () => {
-  const app = await openProfile();
-  await part(app, 'Amis');
-  await app.tick(0);
-  await app.page.click('#main .member-who:has-text("Max")');
-  await app.tick(0);
+  const app = await openMember('Max');
   const page = () => app.page.evaluate(() => ({
     back: document.querySelector('#main .ach-back').textContent,
     name: document.querySelector('#main .ach-sum h2').textContent,
@@ -253,11 +259,7 @@ test('a member page from the server’s reply, with the actions of each relation
 });
 
 test('removing a friend and blocking ask first; a refusal sends nothing; a block ends on the friends page', async () => {
-  const app = await openProfile();
-  await part(app, 'Amis');
-  await app.tick(0);
-  await app.page.click('#main .member-who:has-text("Max")');
-  await app.tick(0);
+  const app = await openMember('Max');
   await app.page.click('#main .btn.danger:has-text("Retirer de mes amis")');
   assert.equal(await app.text('.modal h2'), 'Retirer ce membre de tes amis ?');
   assert.equal(await app.text('.modal .btn.danger-fill'), 'Retirer de mes amis');
