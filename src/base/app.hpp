@@ -84,6 +84,13 @@ class AppHandle {
   }
   // On: clicks pass through the window to what lies beneath.
   virtual void set_ignore_cursor_events(std::string_view label, bool ignore) { (void)label, (void)ignore; }
+  // The part of a transparent window that shows, in its own logical pixels. Where
+  // the screen has no compositor, transparency shows black: the window is then
+  // cut to this outline. With a compositor it keeps its whole rectangle.
+  struct RoundedRect {
+    double x = 0, y = 0, width = 0, height = 0, radius = 0;
+  };
+  virtual void set_window_outline(std::string_view label, const RoundedRect& outline) { (void)label, (void)outline; }
   // Shows the window above the others without giving it the focus.
   virtual void show_window_inactive(std::string_view label) { (void)label; }
   virtual void hide_window(std::string_view label) { (void)label; }

@@ -63,7 +63,7 @@ bool NoticeQueue::step(AppHandle& app) {
     app.set_window_size(notice_label, rect.width, rect.height);
     app.set_window_position(notice_label, rect.x, rect.y);
   }
-  show_notice_window(app);
+  show_notice_window(app, notice.scale);
   (void)app.emit(notice_event, notice_label, serialize_notice(notice));
   if (launcher.sounds && deps_.play_sound) deps_.play_sound();
   if (deps_.sleeper) deps_.sleeper->sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(notice_display_time));

@@ -77,7 +77,12 @@ NoticeRect notice_window_rect(const AppHandle::Monitor& monitor, double size_fac
 
 // The window "notify", looked up or built hidden; false when it cannot be built.
 bool get_or_build_notice_window(AppHandle& app);
-void show_notice_window(AppHandle& app);
+// The card's outline in the window, in logical pixels: the 420 x 92 card at
+// radius 20, 10 in from every side of the 440 x 112 window, all times the size factor.
+AppHandle::RoundedRect notice_card_outline(double size_factor);
+// Cut to the card where nothing composites the window, then shown inactive and
+// click-through.
+void show_notice_window(AppHandle& app, double size_factor);
 void hide_notice_window(AppHandle& app);
 
 // The built-in notice sound, played from memory on a thread of its own; any

@@ -65,7 +65,12 @@ bool get_or_build_notice_window(AppHandle& app) {
   return app.build_window(spec);
 }
 
-void show_notice_window(AppHandle& app) {
+AppHandle::RoundedRect notice_card_outline(double size_factor) {
+  return AppHandle::RoundedRect{10 * size_factor, 10 * size_factor, 420 * size_factor, 92 * size_factor, 20 * size_factor};
+}
+
+void show_notice_window(AppHandle& app, double size_factor) {
+  app.set_window_outline(notice_label, notice_card_outline(size_factor));
   app.set_ignore_cursor_events(notice_label, true);
   app.show_window_inactive(notice_label);
   app.set_webview_visible(notice_label, true);

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -635,6 +636,46 @@ void Shell::set_window_position(std::string_view label, std::int32_t x, std::int
     if (!state) return;
     int s = window_scale(state->window);
     gtk_window_move(GTK_WINDOW(state->window), x / s, y / s);
+  });
+}
+
+namespace {
+// A rounded rectangle as a region, one row of pixels at a time, each row as wide
+// as the rectangle is at the row's middle.
+cairo_region_t* rounded_region(const AppHandle::RoundedRect& o) {
+  cairo_region_t* region = cairo_region_create();
+  const double r = std::clamp(o.radius, 0.0, std::min(o.width, o.height) / 2);
+  const int top = static_cast<int>(std::lround(o.y));
+  const int bottom = static_cast<int>(std::lround(o.y + o.height));
+  for (int row = top; row < bottom; ++row) {
+    const double mid = row + 0.5;
+    double inset = 0;
+    const double from_edge = std::min(mid - o.y, o.y + o.height - mid);
+    if (from_edge < r) {
+      const double dy = r - from_edge;
+      inset = r - std::sqrt(std::max(0.0, r * r - dy * dy));
+    }
+    const int left = static_cast<int>(std::lround(o.x + inset));
+    const int right = static_cast<int>(std::lround(o.x + o.width - inset));
+    if (right <= left) continue;
+    const cairo_rectangle_int_t strip{left, row, right - left, 1};
+    cairo_region_union_rectangle(region, &strip);
+  }
+  return region;
+}
+}  // namespace
+
+void Shell::set_window_outline(std::string_view label, const RoundedRect& outline) {
+  post([this, label = std::string(label), outline] {
+    WindowState* state = impl_->find(label);
+    if (!state) return;
+    if (gdk_screen_is_composited(gtk_widget_get_screen(state->window))) {
+      gtk_widget_shape_combine_region(state->window, nullptr);
+      return;
+    }
+    cairo_region_t* region = rounded_region(outline);
+    gtk_widget_shape_combine_region(state->window, region);
+    cairo_region_destroy(region);
   });
 }
 

@@ -57,6 +57,7 @@ class Shell final : public AppHandle {
   void set_window_size(std::string_view label, std::uint32_t width, std::uint32_t height) override;
   void set_window_position(std::string_view label, std::int32_t x, std::int32_t y) override;
   void set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  void set_window_outline(std::string_view label, const RoundedRect& outline) override;
   void show_window_inactive(std::string_view label) override;
   void hide_window(std::string_view label) override;
   void set_webview_visible(std::string_view label, bool visible) override;

@@ -72,5 +72,20 @@ TEST(NoticeSizeFactor, ExactWordsOnly) {
   for (const char* other : {"medium", "", "Small", "LARGE", "small "}) EXPECT_EQ(notice_size_factor(other), 0.85) << other;
 }
 
+// The card of the notification page, as the window is cut to it without a compositor.
+TEST(NoticeCardOutline, IsTheCardTimesTheSizeFactor) {
+  for (double f : {0.72, 0.85, 1.0}) {
+    const auto o = notice_card_outline(f);
+    EXPECT_DOUBLE_EQ(o.x, 10 * f);
+    EXPECT_DOUBLE_EQ(o.y, 10 * f);
+    EXPECT_DOUBLE_EQ(o.width, 420 * f);
+    EXPECT_DOUBLE_EQ(o.height, 92 * f);
+    EXPECT_DOUBLE_EQ(o.radius, 20 * f);
+    // Centred in the window of the same factor.
+    EXPECT_DOUBLE_EQ(o.x * 2 + o.width, 440 * f);
+    EXPECT_DOUBLE_EQ(o.y * 2 + o.height, 112 * f);
+  }
+}
+
 }  // namespace
 }  // namespace zelk::notices

@@ -122,6 +122,30 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
   // Xvfb's one monitor: 1920 x 1080 at scale 1; "right", "medium".
   ASSERT_TRUE(placed_at_the_right_edge(notify));
 
+  // Without a compositor (as on this Xvfb) the transparent corners would show
+  // black: the window is cut to the card, 357 x 78.2 at radius 17 for "medium".
+  if (!gdk_screen_is_composited(gtk_widget_get_screen(notify))) {
+    auto inside = [&](int px, int py) {
+      GdkWindow* gdk = gtk_widget_get_window(notify);
+      int count = 0, ordering = 0;
+      XRectangle* rects =
+          XShapeGetRectangles(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), ShapeBounding, &count, &ordering);
+      bool hit = false;
+      for (int i = 0; i < count; ++i)
+        hit = hit || (px >= rects[i].x && px < rects[i].x + rects[i].width && py >= rects[i].y &&
+                      py < rects[i].y + rects[i].height);
+      if (rects) XFree(rects);
+      return hit;
+    };
+    EXPECT_TRUE(pump_until([&] { return inside(187, 47) && !inside(4, 47); }, 5s)) << "the card's middle shows";
+    EXPECT_TRUE(inside(9, 47)) << "the card's left edge";
+    EXPECT_TRUE(inside(25, 9)) << "the card's top edge past its corner";
+    EXPECT_FALSE(inside(4, 47)) << "the margin around the card";
+    EXPECT_FALSE(inside(10, 10)) << "a rounded corner";
+    EXPECT_FALSE(inside(364, 85)) << "a rounded corner";
+    EXPECT_FALSE(inside(187, 90)) << "below the card";
+  }
+
   // Clicks pass through: the window's input region is empty.
   ASSERT_TRUE(pump_until([&] {
     GdkWindow* gdk = gtk_widget_get_window(notify);
