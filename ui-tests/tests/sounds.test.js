@@ -67,9 +67,14 @@ test('with sounds off nothing plays; with hover off only the hover sound stops',
 test('buttons click by their data-sound: absent "click", a name that sound, empty or disabled none', async () => {
   const app = await kit.open({ replies: { library: library([{ ago: 100, found: false }]) } });
   await ready(app);
+  // The panel's fold and unfold have their own sounds; the logo button adds no click.
   await app.page.click('#logo-btn');
+  await app.tick(3000);
+  await app.page.click('#logo-btn');
+  await app.tick(3000);
   await app.page.click('#main .play', { force: true });
-  assert.deepEqual(await heard(app), [], 'the logo button is silent, a disabled Play too');
+  assert.deepEqual(await heard(app), ['fold', 'unfold'], 'the logo button clicks silently, a disabled Play too');
+  await app.clearSounds();
   await app.page.click('#tabs .tab:nth-child(2)');
   await app.page.click('#tb-max');
   await app.page.click('#tb-max');
