@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "platform/languages.hpp"
 #include "steam/achievement_list.hpp"
 
 namespace zelk::steam {
@@ -18,11 +19,6 @@ bool is_def_key(std::string_view k) {
 }
 
 Result<std::uint32_t> u32_member(const Json& v) { return json_to_u32(v); }
-
-std::string primary(std::string_view tag) {
-  auto cut = tag.find_first_of("-_");
-  return text::ascii_lower(tag.substr(0, cut));
-}
 
 // Icons are small pictures; a huge file there is not one of ours.
 constexpr std::size_t icon_read_limit = 16u << 20;
@@ -130,23 +126,7 @@ std::optional<RawCatalogue> read_catalogue(const fs::path& data_folder, std::str
 }
 
 std::optional<std::string> choose_text(const TextMap& texts, const std::vector<std::string>& languages) {
-  for (const auto& tag : languages) {
-    const std::string lower_tag = text::ascii_lower(tag);
-    for (const auto& [k, v] : texts)
-      if (text::ascii_lower(k) == lower_tag) return v;
-    const std::string tag_primary = primary(tag);
-    if (tag_primary == "zh") {
-      bool traditional = false;
-      for (std::string_view marker : {"-tw", "-hk", "-mo", "-hant"})
-        if (lower_tag.find(marker) != std::string::npos) traditional = true;
-      if (auto it = texts.find(traditional ? "zh-TW" : "zh-CN"); it != texts.end()) return it->second;
-    }
-    for (const auto& [k, v] : texts)
-      if (primary(k) == tag_primary) return v;
-  }
-  if (auto it = texts.find("en"); it != texts.end()) return it->second;
-  if (texts.empty()) return std::nullopt;
-  return texts.begin()->second;
+  return platform::choose_language_text(texts, languages);
 }
 
 std::string resolve_text(const Text& t, const std::vector<std::string>& languages) {
