@@ -12,20 +12,28 @@
   const VOLUME = 0.6;
   // A big sound keeps the small ones that usually follow it quiet for a while.
   const BIG = { launch: 1500, add: 1200, remove: 1200 };
+  // Without paint reports, the sounds load this long after the page's load.
+  const PRELOAD_DELAY = 1000;
   const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 
   const settings = { sounds: true, hover: true };
   let quietUntil = 0;
 
-  // Decoding needs no sound device: an offline context does it at start, and
-  // the live context, which keeps the device open, is made at the first play.
+  // Decoding needs no sound device: an offline context does it, and the live
+  // context, which keeps the device open, is made at the first play. Both are
+  // made on first need: starting the engine's audio costs the first display.
   const Live = window.AudioContext || window.webkitAudioContext;
   const Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
-  let decoder = null;
-  try {
-    if (Live && Offline) decoder = new Offline(2, 1, 44100);
-  } catch (e) {
-    decoder = null;
+  let decoder;
+  function getDecoder() {
+    if (decoder === undefined) {
+      try {
+        decoder = Live && Offline ? new Offline(2, 1, 44100) : null;
+      } catch (e) {
+        decoder = null;
+      }
+    }
+    return decoder;
   }
   let audio = null;
 
@@ -75,7 +83,7 @@
     const now = performance.now();
     if ((name === 'success' || name === 'click') && now < quietUntil) return;
     if (own(BIG, name)) quietUntil = now + BIG[name];
-    if (!decoder) return;
+    if (!getDecoder()) return;
     const volume = Math.min(1, VOLUME * LEVEL[name]);
     load(name).then((buffer) => start(buffer, volume), () => {});
   }
@@ -87,7 +95,33 @@
     }
   }
 
-  if (decoder) for (const name of Object.keys(LEVEL)) load(name);
+  // All sounds are loaded ahead, but only once the page has painted, so that
+  // starting the audio engine and decoding never hold back the first display.
+  // An engine that does not report paints loads them a while after the page;
+  // a sound played before then loads itself.
+  let preloaded = false;
+  function preload() {
+    if (preloaded) return;
+    preloaded = true;
+    if (getDecoder()) for (const name of Object.keys(LEVEL)) load(name);
+  }
+  let painted = false;
+  try {
+    const seen = new PerformanceObserver((list) => {
+      if (!list.getEntries().some((e) => e.name === 'first-contentful-paint')) return;
+      seen.disconnect();
+      preload();
+    });
+    seen.observe({ type: 'paint', buffered: true });
+    painted = true;
+  } catch (e) {
+    painted = false;
+  }
+  if (!painted) {
+    const later = () => setTimeout(preload, PRELOAD_DELAY);
+    if (document.readyState === 'complete') later();
+    else window.addEventListener('load', later, { once: true });
+  }
 
   // Every button clicks, before its own handler runs: data-sound names another
   // sound, an empty one none.
