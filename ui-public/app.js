@@ -173,10 +173,25 @@ function since(t) {
   if (d < 172800) return 'hier';
   const date = new Date(t * 1000);
   try {
-    return date.toLocaleDateString(locale(), { day: 'numeric', month: 'long' });
+    return dateForm(locale(), 'day-month').format(date);
   } catch (e) {
-    return date.toLocaleDateString('fr-FR', { day: 'numeric', month: 'long' });
+    return dateForm('fr-FR', 'day-month').format(date);
   }
+}
+
+// One date formatter per locale and form, kept: a list of a thousand dates
+// would otherwise build a thousand formatters, which is what costs.
+const DATE_FORMS = { 'day-month': { day: 'numeric', month: 'long' }, 'day-month-year': { day: 'numeric', month: 'long', year: 'numeric' } };
+const dateForms = new Map();
+
+function dateForm(loc, form) {
+  const key = loc + ' ' + form;
+  let f = dateForms.get(key);
+  if (f === undefined) {
+    f = new Intl.DateTimeFormat(loc, DATE_FORMS[form]);
+    dateForms.set(key, f);
+  }
+  return f;
 }
 
 function playedFor(s) {
@@ -329,20 +344,22 @@ function fillIcons(root) {
   return root;
 }
 
-// Builds a long list in slices: the first at once, the rest on later turns,
-// so the first screenful shows without waiting for the thousandth item. A
+// Builds a long list in slices: the first at once, each next one once a frame
+// has been drawn, so the first screenful shows without waiting for the
+// thousandth item and nothing queued ahead of it holds that frame back. A
 // slice stops once its block has left the document (a newer render).
 function inSlices(block, count, first, step, build) {
   let done = Math.min(count, first);
   build(0, done);
+  const later = () => requestAnimationFrame(() => setTimeout(next, 0));
   const next = () => {
     if (done >= count || !block.isConnected) return;
     const end = Math.min(count, done + step);
     build(done, end);
     done = end;
-    setTimeout(next, 0);
+    later();
   };
-  if (done < count) setTimeout(next, 0);
+  if (done < count) later();
 }
 
 // Width over height of each cover picture, measured once per picture: the
@@ -388,21 +405,54 @@ function library(m) {
     + `<p class="lead">Tes jeux, chacun lancé avec son propre programme. Le trophée d’une jaquette ouvre ses succès.</p></div>`
     + `<button class="play small add-top" data-sound="">${icon('plus', 18)}Ajouter un jeu</button></div>`);
   head.querySelector('button').addEventListener('click', () => addGame());
-  const grid = el('<div class="games"></div>');
   const list = Array.isArray(state.library) ? state.library.filter((g) => g && typeof g === 'object') : [];
   const latest = lastGame();
+  // The shelf is markup parsed a slice at a time, and the grid answers for
+  // every card: a thousand games cost a few parses and two listeners.
+  const grid = el('<div class="games"></div>');
   const add = el(`<button class="game-card game-add" data-sound="">${icon('plus', 34)}<span>Ajouter un jeu</span></button>`);
-  add.addEventListener('click', () => addGame());
   grid.append(add);
-  inSlices(grid, list.length, 60, 200, (from, to) => {
-    const part = document.createDocumentFragment();
-    for (let i = from; i < to; i++) part.append(gameCard(list[i], list[i] === latest));
-    add.before(part);
+  const games = new Map();
+  inSlices(grid, list.length, 60, 470, (from, to) => {
+    const t = document.createElement('template');
+    t.innerHTML = list.slice(from, to).map((g) => gameCardHtml(g, g === latest)).join('');
+    const boxes = Array.from(fillIcons(t.content).children);
+    boxes.forEach((box, i) => {
+      games.set(box, list[from + i]);
+      fitBox(box, list[from + i].cover_url);
+    });
+    add.before(t.content);
+  });
+  grid.addEventListener('click', (e) => {
+    const target = e.target instanceof Element ? e.target : null;
+    const card = target && target.closest('.game-card');
+    if (!card || card.parentElement !== grid) return;
+    if (card.classList.contains('game-add')) {
+      addGame();
+      return;
+    }
+    const g = games.get(card);
+    if (!g) return;
+    const tool = target.closest('.ach-badge, [data-t]');
+    if (tool && tool.classList.contains('ach-badge')) {
+      state.achGame = g.id;
+      state.tab = 'achievements';
+      render();
+    } else if (tool && tool.dataset.t === 'cover') changeCover(g);
+    else if (tool && tool.dataset.t === 'remove') removeGame(g);
+    else if (!target.closest('.game-tools')) startGame(g);
+  });
+  grid.addEventListener('keydown', (e) => {
+    const g = e.key === 'Enter' ? games.get(e.target) : undefined;
+    if (!g) return;
+    e.preventDefault();
+    startGame(g);
   });
   m.append(head, grid);
 }
 
-function gameCard(g, latest) {
+// Markup of one game's box on the shelf; the grid holds its handlers.
+function gameCardHtml(g, latest) {
   const found = g.found !== false;
   const a = Array.isArray(g.achievements) && g.achievements.length >= 2 ? g.achievements : null;
   const last = Number(g.last) || 0;
@@ -417,29 +467,7 @@ function gameCard(g, latest) {
     + `<strong data-no-tr>${esc(g.name)}</strong><span class="muted small">${esc(status)}</span>`
     + (played ? `<span class="muted small">${esc(played)}</span>` : '')
     + `</div><div class="game-play" aria-hidden="true">${iconSlot('play', 22)}</div>`;
-  const card = fillIcons(el(boxHtml(g, front, g.name, found ? '' : ' missing')));
-  card.addEventListener('click', (e) => {
-    const t = e.target instanceof Element ? e.target : null;
-    if (t && t.closest('.game-tools, .ach-badge')) return;
-    startGame(g);
-  });
-  card.addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter' || e.target !== card) return;
-    e.preventDefault();
-    startGame(g);
-  });
-  const badge = card.querySelector('.ach-badge');
-  if (badge) {
-    badge.addEventListener('click', () => {
-      state.achGame = g.id;
-      state.tab = 'achievements';
-      render();
-    });
-  }
-  card.querySelector('[data-t="cover"]').addEventListener('click', () => changeCover(g));
-  card.querySelector('[data-t="remove"]').addEventListener('click', () => removeGame(g));
-  fitBox(card, g.cover_url);
-  return card;
+  return boxHtml(g, front, g.name, found ? '' : ' missing');
 }
 
 function startGame(g) {
@@ -900,11 +928,10 @@ function achDetail(body, f, isAll) {
 
 function achDate(t) {
   const d = new Date(t * 1000);
-  const o = { day: 'numeric', month: 'long', year: 'numeric' };
   try {
-    return d.toLocaleDateString(locale(), o);
+    return dateForm(locale(), 'day-month-year').format(d);
   } catch (e) {
-    return d.toLocaleDateString('fr-FR', o);
+    return dateForm('fr-FR', 'day-month-year').format(d);
   }
 }
 
@@ -943,7 +970,7 @@ function achGrid(g, still) {
       + `${foot}</div>${it.score ? `<span class="ach-score">${esc(it.score)} G</span>` : ''}</div>`;
   };
   // One markup text per slice: thousands of cards stay a few parses.
-  inSlices(grid, items.length, 60, 500, (from, to) => {
+  inSlices(grid, items.length, 60, 1000, (from, to) => {
     let html = '';
     for (let i = from; i < to; i++) html += card(items[i], i);
     const t = document.createElement('template');

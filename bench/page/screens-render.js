@@ -1,8 +1,13 @@
 // The screens benchmark: in Chromium behind the kit's fake bridge, the library
 // screen with 1,000 games and the achievements detail of a game with 5,000
-// items, each timed from the render call to the end of the first layout that
-// shows the screen (the first slice of cards) and to the layout that holds
-// every card, over several rounds. Usage: node bench/page/screens-render.js [ROUNDS]
+// items, each timed from the render call to three moments, over several rounds:
+//  first view  - the frame drawn once the screen's first cards are in;
+//  every card  - the frame drawn once every card is in the document (scrolling
+//                and the keyboard then reach each of them);
+//  scroll end  - from a jump to the list's end to the frame that draws it.
+// A frame counts as drawn when a message posted from its animation frame
+// callback arrives, which is after that frame's style, layout and paint.
+// Usage: node bench/page/screens-render.js [ROUNDS]
 // (ZELK_POLICY_TOOL as for the page kit; run ui-tests/run-kit once to install).
 import { NOW, startKit } from '../../ui-tests/lib/kit.js';
 
@@ -27,25 +32,37 @@ const detail = [];
 try {
   for (let i = 0; i <= rounds; i++) {
     const app = await kit.open({ replies: { library: games, achievements: [big] }, clock: false });
-    // Resolves [first view, every card] in ms once `count` cards match `cards`.
+    // Resolves [first view, every card, scroll end] in ms once `count` cards match `cards`.
+    // The watch's own animation frame callback, asked for one frame ahead, runs
+    // before any the page asks for, so its message is the first task after the
+    // frame that drew what it saw.
     const timed = (tab, game, cards, count) => app.page.evaluate(([tab, game, cards, count]) => new Promise((resolve) => {
       const m = document.getElementById('main');
+      const after = (then) => {
+        const c = new MessageChannel();
+        c.port1.onmessage = () => then(performance.now());
+        c.port2.postMessage(0);
+      };
       let first = 0;
       const t0 = performance.now();
-      const look = (o) => {
+      const watch = () => {
         const n = m.querySelectorAll(cards).length;
-        if (n > 0 && !first) { void m.offsetHeight; first = performance.now() - t0; }
-        if (n !== count) return;
-        if (o) o.disconnect();
-        void m.offsetHeight;
-        resolve([first, performance.now() - t0]);
+        if (n > 0 && !first) after((t) => { first = t - t0; });
+        if (n !== count) {
+          requestAnimationFrame(watch);
+          return;
+        }
+        after((t) => {
+          const all = t - t0;
+          m.scrollTop = m.scrollHeight;
+          const s0 = performance.now();
+          requestAnimationFrame(() => after((t2) => resolve([first, all, t2 - s0])));
+        });
       };
-      const o = new MutationObserver(() => look(o));
-      o.observe(m, { childList: true, subtree: true });
+      requestAnimationFrame(watch);
       state.tab = tab;
       state.achGame = game;
       render();
-      look(null);
     }), [tab, game, cards, count]);
     const lib = await timed('library', '', '#main .game-box', 1000);
     const ach = await timed('achievements', 'big', '#main .ach-grid > .ach', 5000);
@@ -60,5 +77,7 @@ const f = (l) => `median ${median(l).toFixed(1)} ms, min ${Math.min(...l).toFixe
 console.log(`screens, ${rounds} rounds`);
 console.log(`  library with 1,000 games, first view:             ${f(shelf.map((x) => x[0]))}`);
 console.log(`  library with 1,000 games, every card:             ${f(shelf.map((x) => x[1]))}`);
+console.log(`  library with 1,000 games, scroll end:             ${f(shelf.map((x) => x[2]))}`);
 console.log(`  achievements detail with 5,000 items, first view: ${f(detail.map((x) => x[0]))}`);
 console.log(`  achievements detail with 5,000 items, every card: ${f(detail.map((x) => x[1]))}`);
+console.log(`  achievements detail with 5,000 items, scroll end: ${f(detail.map((x) => x[2]))}`);
