@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/errors.hpp"
+
 namespace zelk::platform {
 namespace {
-
-std::string os_error_text(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
 
 timeval to_timeval(std::chrono::milliseconds limit) {
   timeval tv{};
