@@ -33,8 +33,6 @@ Holder& holder() {
 
 }  // namespace
 
-const char* built_in_account_base() { return ZELK_ACCOUNT_BASE; }
-
 const AccountConfig& account_config() {
   Holder& h = holder();
   std::lock_guard lock(h.mutex);

@@ -23,9 +23,6 @@ struct AccountConfig {
   std::string extra_ca_pem;
 };
 
-// The base address built into the program.
-const char* built_in_account_base();
-
 // The configuration the commands and the presence thread use: the built-in one,
 // unless a tool replaced it before the first command.
 const AccountConfig& account_config();

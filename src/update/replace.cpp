@@ -117,11 +117,6 @@ fs::path aside_candidate(const fs::path& exe, int index) {
   return first.replace_extension("old" + std::to_string(index));
 }
 
-Status replace_executable(const fs::path& new_exe) {
-  const fs::path exe = ZELK_TRY(running_executable());
-  return replace_executable_at(exe, new_exe);
-}
-
 Status replace_executable_at(const fs::path& exe, const fs::path& new_exe) {
   ::unlink(aside_candidate(exe, 0).c_str());
 

@@ -20,9 +20,6 @@ Result<fs::path> running_executable();
 // Set-aside name `index` (0 to 19) of the executable: "zelk.old", "zelk.old1" …
 fs::path aside_candidate(const fs::path& exe, int index);
 
-// replace_executable_at with the running executable.
-Status replace_executable(const fs::path& new_exe);
-
 // Sets `exe` aside, puts a copy of `new_exe` in its place (with the mode bits of
 // `exe`) and starts it with no arguments in program_folder(exe). A failed copy puts
 // the old file back.
