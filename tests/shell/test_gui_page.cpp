@@ -427,7 +427,9 @@ TEST_F(ShellPage, AnAnswerForAReloadedPageIsDropped) {
     std::lock_guard lock(mutex());
     return held().size() == 1;
   }));
-  run_js(view, "location.reload(); 'ok'");
+  // Until the new page is there the old one still says done: only the new one can
+  // say it again.
+  run_js(view, "window.done = false; location.reload(); 'ok'");
   ASSERT_TRUE(pump_until([&] { return run_js(view, "String(window.done === true)") == "true"; }));
   std::function<void(bool, std::string)> answer;
   {
