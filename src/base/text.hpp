@@ -28,6 +28,11 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 // Standard base64 with padding, as data URLs carry it.
 std::string base64_encode(std::string_view bytes);
 
+// Two lower-case hexadecimal digits a byte.
+std::string hex_lower(std::string_view bytes);
+// The value of one hexadecimal digit of either case, or -1.
+int hex_digit_value(char c);
+
 bool is_alphabetic(char32_t cp);
 bool is_numeric(char32_t cp);  // Unicode Numeric_Type not None
 bool is_white_space(char32_t cp);

@@ -46,27 +46,11 @@ Json* find_ci(Json& object, std::string_view name) {
   return nullptr;
 }
 
-std::string hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
-
 std::optional<std::string> unhex(std::string_view s) {
   if (s.size() % 2) return std::nullopt;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   for (std::size_t i = 0; i < s.size(); i += 2) {
-    int hi = nibble(s[i]), lo = nibble(s[i + 1]);
+    int hi = text::hex_digit_value(s[i]), lo = text::hex_digit_value(s[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<char>(hi << 4 | lo));
   }
@@ -142,13 +126,13 @@ Json encode_entry(const RegValue& v) {
       return e;
     case RegType::binary:
       e["type"] = "REG_BINARY";
-      e["value"] = hex(v.data);
+      e["value"] = text::hex_lower(v.data);
       return e;
     default:
       break;
   }
   e["type"] = static_cast<std::uint32_t>(v.type);
-  e["value"] = hex(v.data);
+  e["value"] = text::hex_lower(v.data);
   return e;
 }
 

@@ -117,13 +117,6 @@ const ThemeVariable* find_variable(std::string_view name) {
   return *it;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The theme's own value of a name, else the table's default.
 std::optional<std::string_view> own_or_default(const ThemeDeclarations& declarations, std::string_view name) {
   if (auto it = declarations.find(name); it != declarations.end()) return std::string_view(it->second);
@@ -165,7 +158,7 @@ std::optional<std::string_view> variable_default(std::string_view name) {
 bool is_hex_colour(std::string_view text) {
   if (text.size() != 4 && text.size() != 5 && text.size() != 7 && text.size() != 9) return false;
   if (text[0] != '#') return false;
-  return std::all_of(text.begin() + 1, text.end(), [](char c) { return hex_value(c) >= 0; });
+  return std::all_of(text.begin() + 1, text.end(), [](char c) { return text::hex_digit_value(c) >= 0; });
 }
 
 std::optional<std::string_view> reference_target(std::string_view text) {
@@ -195,9 +188,9 @@ std::optional<double> linear_channel(std::string_view digits, int i) {
   const auto at = static_cast<std::size_t>(i);
   int channel;
   if (digits.size() == 3) {
-    channel = hex_value(digits[at]) * 17;
+    channel = text::hex_digit_value(digits[at]) * 17;
   } else if (digits.size() == 6) {
-    channel = hex_value(digits[2 * at]) * 16 + hex_value(digits[2 * at + 1]);
+    channel = text::hex_digit_value(digits[2 * at]) * 16 + text::hex_digit_value(digits[2 * at + 1]);
   } else {
     return std::nullopt;
   }

@@ -141,18 +141,11 @@ class LatestReader {
     return Json(d);
   }
 
-  static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   Read<unsigned> hex4() {
     unsigned v = 0;
     for (int i = 0; i < 4; ++i) {
       if (at_end()) return fault_at_end("EOF while parsing a string");
-      int h = hex_value(s_[pos_]);
+      int h = text::hex_digit_value(s_[pos_]);
       if (h < 0) return fault_peek("invalid escape");
       v = v * 16 + static_cast<unsigned>(h);
       ++pos_;
