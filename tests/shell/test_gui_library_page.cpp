@@ -119,8 +119,8 @@ void add_start_and_browse() {
   static std::string chosen;
   chosen = script.string();
   Shell* shell = testing::open_main_page([](app::Works& works) {
-    works.pick_file = [](std::string kind, app::OptString) -> app::Reply {
-      if (kind != "exe") return Json(nullptr);
+    works.pick_file = [](const std::string& kind, const app::OptString&) -> app::Reply {
+      if (kind.compare("exe") != 0) return Json(nullptr);
       settings::record_picked_path(chosen);
       return Json(chosen);
     };
