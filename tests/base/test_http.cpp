@@ -199,6 +199,9 @@ TEST(Http, StopAtLimitReadsNoFurther) {
 }
 
 TEST(Http, ReserveThatCannotBeHadIsAnError) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer ends the process on an allocation it cannot make instead of failing it";
+#endif
   ScriptedServer server;
   server.on("/x", Reply::bytes("abc"));
   Client client(test_options());

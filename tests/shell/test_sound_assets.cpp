@@ -21,7 +21,10 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
   auto b = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(s[at + i])); };
   return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
 }
-std::uint16_t le16(const std::string& s, std::size_t at) { return static_cast<std::uint16_t>(le32(s, at) & 0xFFFF); }
+// Two bytes only: a field at the end of the file has nothing after it.
+std::uint16_t le16(const std::string& s, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
+}
 std::uint32_t be(const std::string& s, std::size_t at, int n) {
   std::uint32_t v = 0;
   for (int i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
