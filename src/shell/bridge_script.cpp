@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/text.hpp"
+
 namespace zelk::shell {
 
 namespace {
@@ -22,13 +24,7 @@ std::string new_frame_token() {
     if (n <= 0) std::abort();
     got += static_cast<std::size_t>(n);
   }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token.push_back(hex[b >> 4]);
-    token.push_back(hex[b & 15]);
-  }
-  return token;
+  return text::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 std::string bridge_script(std::string_view frame_token) {
