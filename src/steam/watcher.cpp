@@ -1,5 +1,6 @@
 #include "steam/watcher.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "library/library_file.hpp"
 #include "platform/languages.hpp"
 #include "steam/achievement_list.hpp"
@@ -74,63 +76,98 @@ void AchievementsWatcher::pass() {
   state_.first_pass = false;
 }
 
+void AchievementsWatcher::reload_library() {
+  // Games still in the library keep what was known of their stored lists.
+  std::map<std::string, KeptSeen, std::less<>> known;
+  for (LibraryGame& game : library_) known.emplace(std::move(game.id), game.seen);
+  library_.clear();
+  for (library::Game& game : library::load_library(data_folder_)) {
+    LibraryGame entry;
+    if (auto path = achievement_list_path(data_folder_, game.id)) entry.kept_name = path->filename().string();
+    if (auto it = known.find(game.id); it != known.end()) entry.seen = it->second;
+    entry.id = std::move(game.id);
+    library_.push_back(std::move(entry));
+  }
+}
+
 void AchievementsWatcher::rebuild() {
   // The library and the stored lists are parsed again only when their files
   // changed; every save replaces the file, so a change shows in its stamp.
   std::optional<FileStamp> library_stamp = file_stamp(library::library_path(data_folder_));
-  if (!library_stamp || library_stamp != library_stamp_) {
-    library_ids_.clear();
-    for (const library::Game& game : library::load_library(data_folder_)) library_ids_.push_back(game.id);
+  if (!library_read_ || !library_stamp || library_stamp != library_stamp_) {
+    reload_library();
     library_stamp_ = library_stamp;
+    library_read_ = true;
   }
 
-  std::vector<SteamWatch> watched;
-  std::map<std::string, KeptSeen> kept_seen;
-  int kept_fd = -1;  // the folder of the stored lists, opened at the first game
-  bool kept_fd_tried = false;
-  for (const std::string& id : library_ids_) {
-    auto path = achievement_list_path(data_folder_, id);
-    if (!path) continue;
-    if (!kept_fd_tried) {
-      kept_fd = ::open(path->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      kept_fd_tried = true;
-    }
-    KeptSeen seen;
-    seen.stamp = kept_fd >= 0 ? file_stamp_at(kept_fd, path->filename().c_str()) : file_stamp(*path);
-    auto cached = kept_seen_.find(id);
-    if (seen.stamp && cached != kept_seen_.end() && cached->second.read && cached->second.stamp == seen.stamp) {
-      seen = cached->second;
-    } else if (seen.stamp) {
-      if (auto kept = load_achievement_list(data_folder_, id)) {
-        seen.read = true;
-        seen.app = kept->steam;
-        seen.watched = !kept->items.empty();
+  if (kept_folder_.empty()) kept_folder_ = data_folder_ / "zelk-library" / "achievements";
+  std::vector<SteamWatch>& watched = next_watched_;
+  watched.clear();
+  const int kept_fd = ::open(kept_folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (LibraryGame& game : library_) {
+    if (game.kept_name.empty()) continue;
+    KeptSeen& seen = game.seen;
+    std::optional<FileStamp> stamp =
+        kept_fd >= 0 ? file_stamp_at(kept_fd, game.kept_name.c_str()) : file_stamp(kept_folder_ / game.kept_name);
+    if (!stamp || !seen.read || seen.stamp != stamp) {
+      seen = KeptSeen{};
+      seen.stamp = stamp;
+      if (stamp) {
+        if (auto kept = load_achievement_list(data_folder_, game.id)) {
+          seen.read = true;
+          seen.app = kept->steam;
+          seen.watched = !kept->items.empty();
+        }
       }
     }
-    if (seen.watched) watched.push_back({id, seen.app});
-    kept_seen[id] = seen;
+    if (seen.watched) watched.push_back({game.id, seen.app});
   }
   if (kept_fd >= 0) ::close(kept_fd);
-  kept_seen_ = std::move(kept_seen);
 
   // Only a game watched before and after with the same app keeps its recorded time.
-  std::map<std::string_view, std::uint32_t> before, after;
-  for (const SteamWatch& w : state_.watched) before.emplace(w.id, w.app);
-  for (const SteamWatch& w : watched) after.emplace(w.id, w.app);
-  for (auto it = state_.stats_seen.begin(); it != state_.stats_seen.end();) {
-    auto b = before.find(it->first);
-    auto a = after.find(it->first);
-    bool same = b != before.end() && a != after.end() && b->second == a->second;
-    it = same ? std::next(it) : state_.stats_seen.erase(it);
+  // The times are only ever recorded for watched games, so an unchanged list keeps
+  // them all.
+  if (watched != state_.watched) {
+    std::map<std::string_view, std::uint32_t> before, after;
+    for (const SteamWatch& w : state_.watched) before.emplace(w.id, w.app);
+    for (const SteamWatch& w : watched) after.emplace(w.id, w.app);
+    for (auto it = state_.stats_seen.begin(); it != state_.stats_seen.end();) {
+      auto b = before.find(it->first);
+      auto a = after.find(it->first);
+      bool same = b != before.end() && a != after.end() && b->second == a->second;
+      it = same ? std::next(it) : state_.stats_seen.erase(it);
+    }
+    std::swap(state_.watched, watched);
+    paths_current_ = false;
   }
-  state_.watched = std::move(watched);
 
   std::optional<SteamUser> user = steam_user();
   if (user != state_.steam_user) {
     state_.steam_user = std::move(user);
     state_.stats_seen.clear();
+    paths_current_ = false;
   }
 
+  if (!paths_current_) make_paths();
+  // A list converted from a statistics file that is gone now was deleted with the
+  // game's stored list (a choice of the same app, a game removed and added again)
+  // while the game stayed watched: seen afresh, it is written back at once rather
+  // than when Steam next rewrites its file.
+  const int lists_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; i < state_.watched.size(); ++i) {
+    if (paths_[i].list.empty()) continue;
+    auto seen = state_.stats_seen.find(state_.watched[i].id);
+    if (seen == state_.stats_seen.end() || !seen->second) continue;
+    bool present = lists_fd >= 0 ? file_stamp_at(lists_fd, paths_[i].list_name.c_str()).has_value()
+                                 : file_stamp(paths_[i].list).has_value();
+    if (!present) state_.stats_seen.erase(seen);
+  }
+  if (lists_fd >= 0) ::close(lists_fd);
+  stats_watch_.watch(stats_folder_);
+  lists_watch_.watch(folder_);
+}
+
+void AchievementsWatcher::make_paths() {
   paths_.clear();
   stats_folder_.clear();
   for (const SteamWatch& game : state_.watched) {
@@ -140,24 +177,13 @@ void AchievementsWatcher::rebuild() {
       paths.stats_name = paths.stats.filename().string();
       stats_folder_ = paths.stats.parent_path();
     }
-    if (auto list = unlocked_list_path(data_folder_, game.id)) paths.list = *list;
+    if (auto list = unlocked_list_path(data_folder_, game.id)) {
+      paths.list = *list;
+      paths.list_name = list->filename().string();
+    }
     paths_.push_back(std::move(paths));
   }
-  // A list converted from a statistics file that is gone now was deleted with the
-  // game's stored list (a choice of the same app, a game removed and added again)
-  // while the game stayed watched: seen afresh, it is written back at once rather
-  // than when Steam next rewrites its file.
-  const int lists_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t i = 0; i < state_.watched.size(); ++i) {
-    auto seen = state_.stats_seen.find(state_.watched[i].id);
-    if (seen == state_.stats_seen.end() || !seen->second || paths_[i].list.empty()) continue;
-    const fs::path& list = paths_[i].list;
-    bool present = lists_fd >= 0 ? file_stamp_at(lists_fd, list.filename().c_str()).has_value() : file_stamp(list).has_value();
-    if (!present) state_.stats_seen.erase(seen);
-  }
-  if (lists_fd >= 0) ::close(lists_fd);
-  stats_watch_.watch(stats_folder_);
-  lists_watch_.watch(folder_);
+  paths_current_ = true;
 }
 
 bool AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
@@ -230,13 +256,19 @@ void AchievementsWatcher::baselines(const std::vector<std::string>& first_seen) 
 }
 
 void AchievementsWatcher::scan() {
-  std::error_code ec;
-  fs::directory_iterator listing(folder_, ec);
-  if (ec) return;
+  // The names as next_txt_stem gives them (valid UTF-8, ending exactly in ".txt"),
+  // read straight from the listing: no path made and split for each entry.
+  DIR* listing = ::opendir(folder_.c_str());
+  if (!listing) return;
   std::vector<std::string> names;
-  while (auto name = next_txt_stem(listing)) names.push_back(std::move(*name));
+  names.reserve(state_.lists_seen.size() + 8);
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name(entry->d_name);
+    if (!name.ends_with(".txt") || !text::is_valid_utf8(name)) continue;
+    names.emplace_back(name.substr(0, name.size() - 4));
+  }
   // Metadata relative to the open folder: no walk of the whole path per list.
-  const int folder_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder_fd = ::dirfd(listing);
   std::string file_name;
   for (const std::string& name : names) {
     file_name.assign(name).append(".txt");
@@ -260,7 +292,7 @@ void AchievementsWatcher::scan() {
     }
     state_.lists_seen[name] = ListSnapshot{stamp, std::move(ids)};
   }
-  if (folder_fd >= 0) ::close(folder_fd);
+  ::closedir(listing);
 }
 
 void AchievementsWatcher::announce(const std::string& name, const std::vector<std::uint32_t>& new_ids) {

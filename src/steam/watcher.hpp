@@ -53,8 +53,9 @@ struct WatcherState {
   bool first_pass = true;
   std::vector<SteamWatch> watched;
   std::optional<SteamUser> steam_user;
-  std::map<std::string, std::optional<FileStamp>> stats_seen;
-  std::map<std::string, ListSnapshot> lists_seen;
+  // Looked up by a name in place, without a string made for each lookup.
+  std::map<std::string, std::optional<FileStamp>, std::less<>> stats_seen;
+  std::map<std::string, ListSnapshot, std::less<>> lists_seen;
 };
 
 class AchievementsWatcher {
@@ -77,7 +78,18 @@ class AchievementsWatcher {
     bool watched = false;
   };
 
+  // One library game as the rebuilds know it, kept from one rebuild to the next
+  // while the library file stays the same: its stored list's file name and what
+  // that list held when last read.
+  struct LibraryGame {
+    std::string id;
+    std::string kept_name;  // within kept_folder_; empty when the id names no file
+    KeptSeen seen;
+  };
+
   void rebuild();
+  void reload_library();
+  void make_paths();
   // True when a game's statistics could not be taken in and must be tried again.
   bool convert(std::vector<std::string>& first_seen);
   void baselines(const std::vector<std::string>& first_seen);
@@ -86,11 +98,13 @@ class AchievementsWatcher {
   void emit_changed();
   std::vector<std::uint32_t> unlocked_ids(const std::string& name) const;
 
-  // Paths of each watched game's statistics file and list, made at each rebuild.
+  // Paths of each watched game's statistics file and list, made again only when
+  // the watched games or the Steam account change.
   struct WatchedPaths {
     fs::path stats;
     std::string stats_name;  // within stats_folder_
     fs::path list;
+    std::string list_name;  // within folder_
   };
 
   AppHandle& app_;
@@ -98,12 +112,15 @@ class AchievementsWatcher {
   fs::path folder_;  // DATA/achievements
   NoticeSink sink_;
   WatcherState state_;
-  // A stored list is parsed again only when its file changed since the last rebuild.
-  std::map<std::string, KeptSeen> kept_seen_;
-  // Likewise the library file: its game ids as last read.
+  // The library file's stamp as last read, and its games with what their stored
+  // lists held: a stored list is parsed again only when its file changed.
   std::optional<FileStamp> library_stamp_;
-  std::vector<std::string> library_ids_;
+  bool library_read_ = false;
+  std::vector<LibraryGame> library_;
+  fs::path kept_folder_;  // DATA/zelk-library/achievements
+  std::vector<SteamWatch> next_watched_;  // the rebuild's new list, its room kept
   std::vector<WatchedPaths> paths_;  // parallel to state_.watched
+  bool paths_current_ = false;
   fs::path stats_folder_;
   // Between rebuilds, a pass looks at the files of a folder only when the kernel
   // tells of a change there; each rebuild looks at all of them in any case.
