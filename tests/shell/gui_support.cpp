@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -134,7 +135,10 @@ bool wait_loaded(WebKitWebView* view) {
   return pump_until([&] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr; });
 }
 
-bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path) {
+namespace {
+
+// The engine's own picture of the view's visible part; null when it has none.
+cairo_surface_t* take_snapshot(WebKitWebView* view) {
   struct Out {
     bool done = false;
     cairo_surface_t* surface = nullptr;
@@ -148,10 +152,37 @@ bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path) {
       },
       &out);
   pump_until([&] { return out.done; });
-  if (!out.surface) return false;
+  return out.surface;
+}
+
+// How far the grabbed pixels are from the snapshot's, read top row first or
+// bottom row first, over a coarse grid of points (green channel only).
+long grid_difference(GdkPixbuf* grab, cairo_surface_t* snap, bool flipped) {
+  cairo_surface_flush(snap);
+  const int w = std::min(gdk_pixbuf_get_width(grab), cairo_image_surface_get_width(snap));
+  const int h = std::min(gdk_pixbuf_get_height(grab), cairo_image_surface_get_height(snap));
+  const int gh = gdk_pixbuf_get_height(grab);
+  const guchar* g = gdk_pixbuf_get_pixels(grab);
+  const int g_stride = gdk_pixbuf_get_rowstride(grab), g_channels = gdk_pixbuf_get_n_channels(grab);
+  const unsigned char* c = cairo_image_surface_get_data(snap);
+  const int c_stride = cairo_image_surface_get_stride(snap);
+  long total = 0;
+  for (int y = h / 40; y < h; y += std::max(1, h / 20))
+    for (int x = w / 40; x < w; x += std::max(1, w / 32)) {
+      const int gy = flipped ? gh - 1 - y : y;
+      total += std::abs(int(g[gy * g_stride + x * g_channels + 1]) - int(c[y * c_stride + x * 4 + 1]));
+    }
+  return total;
+}
+
+}  // namespace
+
+bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path) {
+  cairo_surface_t* surface = take_snapshot(view);
+  if (!surface) return false;
   std::filesystem::create_directories(path.parent_path());
-  bool ok = cairo_surface_write_to_png(out.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(out.surface);
+  bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
   return ok;
 }
 
@@ -162,7 +193,19 @@ GdkPixbuf* screen_grab(GtkWidget* widget) {
   gtk_widget_get_allocation(widget, &box);
   // A widget without a window of its own is drawn in its parent's, at its allocation.
   const bool own = gtk_widget_get_has_window(widget);
-  return gdk_pixbuf_get_from_window(window, own ? 0 : box.x, own ? 0 : box.y, box.width, box.height);
+  GdkPixbuf* grab = gdk_pixbuf_get_from_window(window, own ? 0 : box.x, own ? 0 : box.y, box.width, box.height);
+  if (!grab || !WEBKIT_IS_WEB_VIEW(widget)) return grab;
+  // Under Xvfb, Mesa's software GL sometimes leaves a web view's pixels bottom
+  // row first in the X server; the engine's own snapshot says which way is up.
+  cairo_surface_t* snap = take_snapshot(WEBKIT_WEB_VIEW(widget));
+  if (!snap) return grab;
+  if (grid_difference(grab, snap, true) < grid_difference(grab, snap, false)) {
+    GdkPixbuf* upright = gdk_pixbuf_flip(grab, FALSE);
+    g_object_unref(grab);
+    grab = upright;
+  }
+  cairo_surface_destroy(snap);
+  return grab;
 }
 
 std::filesystem::path screenshot_path(const std::string& name) {
