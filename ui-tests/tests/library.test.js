@@ -141,18 +141,21 @@ test('removal happens only after confirming, with its sound, then the list is re
 test('cover change: a cancelled dialog is silent, a chosen image is set and the list reloaded', async () => {
   const app = await openLibrary({ pick_file: null, set_game_cover: null });
   const tool = '#main .game-box [data-t="cover"]';
-  await app.page.click(tool, { force: true });
+  // Clicked in place: the reloaded shelf may still be playing its entrance, and a
+  // click by position would land on the moving box.
+  const press = () => app.page.$eval(tool, (b) => b.click());
+  await press();
   await app.tick(0);
   assert.deepEqual(cmds(app, 'pick_file'), [{ kind: 'image', title: 'La couverture du jeu' }]);
   assert.deepEqual(cmds(app, 'set_game_cover'), []);
   await app.setReply('pick_file', '/home/me/Images/hl2.png');
-  await app.page.click(tool, { force: true });
+  await press();
   await app.tick(0);
   assert.deepEqual(cmds(app, 'set_game_cover'), [{ id: 'half-life-2', cover: '/home/me/Images/hl2.png' }]);
   assert.equal(await app.text('#toast'), 'Couverture changée.');
   assert.equal(cmds(app, 'library').length, 2);
   await app.setReply('set_game_cover', { $error: 'image attendue (png, jpg, webp ou gif)' });
-  await app.page.click(tool, { force: true });
+  await press();
   await app.tick(0);
   assert.equal(await app.text('#toast'), 'image attendue (png, jpg, webp ou gif)');
   assert.equal(cmds(app, 'library').length, 2);
