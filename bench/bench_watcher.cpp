@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -149,9 +148,6 @@ void time_unchanged_passes(benchmark::State& state, bool rebuilds, int followed 
     state.counters["median_pass_us"] = median_us;
     state.counters["per_game_us"] = median_us / static_cast<double>(std::max<std::size_t>(1, watcher.state().watched.size()));
     state.counters["of_1ms_goal"] = median_us / rebuild_goal_us;
-    // The once-a-minute sweep, which looks at every file whatever the kernel's
-    // change hints say: the slowest rebuild pass.
-    state.counters["sweep_pass_us"] = *std::max_element(pass_us.begin(), pass_us.end());
   }
   state.counters["watched"] = static_cast<double>(watcher.state().watched.size());
   state.counters["lists"] = static_cast<double>(watcher.state().lists_seen.size());
@@ -162,7 +158,7 @@ void BM_UnchangedPass(benchmark::State& state) { time_unchanged_passes(state, fa
 BENCHMARK(BM_UnchangedPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // A rebuild pass (every fifth): the library, the Steam account, the stored lists'
-// metadata where the kernel tells of a change, every file at a sweep; nothing changed.
+// metadata; nothing changed.
 void BM_UnchangedRebuildPass(benchmark::State& state) { time_unchanged_passes(state, true); }
 BENCHMARK(BM_UnchangedRebuildPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <utility>
 #include <system_error>
 
 #include "base/files.hpp"
@@ -63,28 +62,17 @@ AchievementsWatcher::AchievementsWatcher(AppHandle& app, fs::path data_folder, N
 }
 
 void AchievementsWatcher::pass() {
-  const bool rebuilds = state_.pass_count % 5 == 0;
-  // A sweep looks at every file whatever the hints say: the kernel tells nothing
-  // of a change made on another machine to a shared file system.
-  const bool sweep = rebuilds && rebuild_count_ % sweep_rebuilds == 0;
-  bool convert_now = false;
-  bool lists_hint = false;
-  if (rebuilds) {
-    ++rebuild_count_;
-    rebuild(sweep);
-    convert_now = std::exchange(convert_needed_, false);
-    lists_hint = std::exchange(lists_hint_, false);
-  }
+  const bool full = state_.pass_count % 5 == 0;
+  if (full) rebuild();
   ++state_.pass_count;
   std::vector<std::string> first_seen;
   // The hints are taken before the files are looked at, so that a change made
   // meanwhile shows in the next pass.
   const bool stats_changed = stats_watch_.take_changes();
-  if (state_.steam_user && (sweep || convert_now || stats_changed || convert_again_)) convert_again_ = convert(first_seen);
+  if (state_.steam_user && (full || stats_changed || convert_again_)) convert_again_ = convert(first_seen);
   baselines(first_seen);
   const bool lists_changed = lists_watch_.take_changes();
-  lists_unchecked_ = lists_unchecked_ || lists_changed;
-  if (sweep || lists_hint || lists_changed) scan();
+  if (full || lists_changed) scan();
   state_.first_pass = false;
 }
 
@@ -102,38 +90,23 @@ void AchievementsWatcher::reload_library() {
   }
 }
 
-void AchievementsWatcher::rebuild(bool sweep) {
+void AchievementsWatcher::rebuild() {
   // The library and the stored lists are parsed again only when their files
   // changed; every save replaces the file, so a change shows in its stamp.
   std::optional<FileStamp> library_stamp = file_stamp(library::library_path(data_folder_));
-  bool look_all = sweep;
   if (!library_read_ || !library_stamp || library_stamp != library_stamp_) {
     reload_library();
     library_stamp_ = library_stamp;
     library_read_ = true;
-    look_all = true;
   }
 
   if (kept_folder_.empty()) kept_folder_ = data_folder_ / "zelk-library" / "achievements";
-  // Taken before the stored lists are looked at: a change meanwhile shows next time.
-  kept_watch_.watch(kept_folder_);
-  if (kept_watch_.take_changes()) look_all = true;
   std::vector<SteamWatch>& watched = next_watched_;
   watched.clear();
-  int kept_fd = -1;
-  bool kept_fd_tried = false;
+  const int kept_fd = ::open(kept_folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (LibraryGame& game : library_) {
     if (game.kept_name.empty()) continue;
     KeptSeen& seen = game.seen;
-    // With the folder unchanged, only a list that failed to read is tried again.
-    if (!look_all && !(seen.stamp && !seen.read)) {
-      if (seen.watched) watched.push_back({game.id, seen.app});
-      continue;
-    }
-    if (!kept_fd_tried) {
-      kept_fd = ::open(kept_folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      kept_fd_tried = true;
-    }
     std::optional<FileStamp> stamp =
         kept_fd >= 0 ? file_stamp_at(kept_fd, game.kept_name.c_str()) : file_stamp(kept_folder_ / game.kept_name);
     if (!stamp || !seen.read || seen.stamp != stamp) {
@@ -166,7 +139,6 @@ void AchievementsWatcher::rebuild(bool sweep) {
     }
     std::swap(state_.watched, watched);
     paths_current_ = false;
-    convert_needed_ = true;
   }
 
   std::optional<SteamUser> user = steam_user();
@@ -174,34 +146,25 @@ void AchievementsWatcher::rebuild(bool sweep) {
     state_.steam_user = std::move(user);
     state_.stats_seen.clear();
     paths_current_ = false;
-    convert_needed_ = true;
   }
 
   if (!paths_current_) make_paths();
   // A list converted from a statistics file that is gone now was deleted with the
   // game's stored list (a choice of the same app, a game removed and added again)
   // while the game stayed watched: seen afresh, it is written back at once rather
-  // than when Steam next rewrites its file. Every list recorded as converted was
-  // there when written, so only a change in the folder since the last look can
-  // have taken one away.
-  lists_watch_.watch(folder_);
-  lists_hint_ = lists_watch_.take_changes();
-  if (sweep || lists_hint_ || lists_unchecked_) {
-    lists_unchecked_ = false;
-    const int lists_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t i = 0; i < state_.watched.size(); ++i) {
-      if (paths_[i].list.empty()) continue;
-      auto seen = state_.stats_seen.find(state_.watched[i].id);
-      if (seen == state_.stats_seen.end() || !seen->second) continue;
-      bool present = lists_fd >= 0 ? file_stamp_at(lists_fd, paths_[i].list_name.c_str()).has_value()
-                                   : file_stamp(paths_[i].list).has_value();
-      if (present) continue;
-      state_.stats_seen.erase(seen);
-      convert_needed_ = true;
-    }
-    if (lists_fd >= 0) ::close(lists_fd);
+  // than when Steam next rewrites its file.
+  const int lists_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; i < state_.watched.size(); ++i) {
+    if (paths_[i].list.empty()) continue;
+    auto seen = state_.stats_seen.find(state_.watched[i].id);
+    if (seen == state_.stats_seen.end() || !seen->second) continue;
+    bool present = lists_fd >= 0 ? file_stamp_at(lists_fd, paths_[i].list_name.c_str()).has_value()
+                                 : file_stamp(paths_[i].list).has_value();
+    if (!present) state_.stats_seen.erase(seen);
   }
+  if (lists_fd >= 0) ::close(lists_fd);
   stats_watch_.watch(stats_folder_);
+  lists_watch_.watch(folder_);
 }
 
 void AchievementsWatcher::make_paths() {

@@ -87,8 +87,7 @@ class AchievementsWatcher {
     KeptSeen seen;
   };
 
-  // A sweep looks at every stored list whatever the folder's hint says.
-  void rebuild(bool sweep);
+  void rebuild();
   void reload_library();
   void make_paths();
   // True when a game's statistics could not be taken in and must be tried again.
@@ -123,18 +122,11 @@ class AchievementsWatcher {
   std::vector<WatchedPaths> paths_;  // parallel to state_.watched
   bool paths_current_ = false;
   fs::path stats_folder_;
-  // A pass looks at the files of a folder only when the kernel tells of a change
-  // there; a sweep, every twelfth rebuild (once a minute), looks at all of them.
-  static constexpr std::uint32_t sweep_rebuilds = 12;
-  std::uint32_t rebuild_count_ = 0;
-  platform::FolderWatch kept_watch_;
+  // Between rebuilds, a pass looks at the files of a folder only when the kernel
+  // tells of a change there; each rebuild looks at all of them in any case.
   platform::FolderWatch stats_watch_;
   platform::FolderWatch lists_watch_;
   bool convert_again_ = false;
-  bool convert_needed_ = false;  // the rebuild changed what is to be converted
-  bool lists_hint_ = false;      // the lists' hint as the rebuild took it
-  // The lists folder changed since the rebuild last looked for deleted lists.
-  bool lists_unchecked_ = false;
 };
 
 // Passes for the life of the process, one second apart.
