@@ -111,35 +111,13 @@ class CountingProcesses final : public platform::ProcessList {
   int described = 0;
 };
 
-class Sleepers {
- public:
-  explicit Sleepers(std::size_t target) {
-    std::size_t have = list_proc();
-    std::string program = "/bin/sleep";
-    std::string seconds = "100000";
-    char* argv[] = {program.data(), seconds.data(), nullptr};
-    while (have < target) {
-      pid_t pid = -1;
-      if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) break;
-      pids_.push_back(pid);
-      ++have;
-    }
-  }
-  ~Sleepers() {
-    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
-    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
   const int library_games = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
-  Sleepers sleepers(machine_processes);
+  bench::Sleepers sleepers(machine_processes, list_proc(), "100000");
   testing::TempHome home;
   testing::FakeClock clock;
   testing::RecordingApp app;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_support.hpp"
 #include "library/library_file.hpp"
 #include "platform/processes.hpp"
 #include "playtime/detection.hpp"
@@ -108,34 +109,15 @@ void BM_DetectMachineProcesses(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectMachineProcesses)->Unit(benchmark::kMicrosecond);
 
+std::size_t live_processes() {
+  auto snap = platform::system_processes().snapshot();
+  return snap ? snap->size() : 0;
+}
+
 // The same tick on the machine's real /proc, filled up to 500 user processes with
 // sleeping children (ended when the benchmark ends).
-class Sleepers {
- public:
-  explicit Sleepers(std::size_t target) {
-    auto snap = platform::system_processes().snapshot();
-    std::size_t have = snap ? snap->size() : 0;
-    std::string program = "/bin/sleep";
-    std::string seconds = "300";
-    char* argv[] = {program.data(), seconds.data(), nullptr};
-    while (have < target) {
-      pid_t pid = -1;
-      if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) break;
-      pids_.push_back(pid);
-      ++have;
-    }
-  }
-  ~Sleepers() {
-    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
-    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
-
 void BM_TrackerTickMachine500(benchmark::State& state) {
-  Sleepers sleepers(machine_processes);
+  bench::Sleepers sleepers(machine_processes, live_processes(), "300");
   testing::TempHome home;
   testing::FakeClock clock;
   testing::RecordingApp app;

@@ -2,6 +2,7 @@
 // Helpers of the benchmarks that compare a figure with a reference measured in the
 // same run: timers, medians, a child program's output.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,5 +65,31 @@ inline std::optional<std::string> output_of(const std::vector<std::string>& args
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
 }
+
+// Sleeping children that bring the machine up to `target` processes (counted by
+// `have` at the start), for benchmarks of /proc at a real size; ended with the object.
+class Sleepers {
+ public:
+  Sleepers(std::size_t target, std::size_t have, const char* seconds) {
+    std::string program = "/bin/sleep";
+    std::string time = seconds;
+    char* argv[] = {program.data(), time.data(), nullptr};
+    while (have < target) {
+      pid_t pid = -1;
+      if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) break;
+      pids_.push_back(pid);
+      ++have;
+    }
+  }
+  ~Sleepers() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  Sleepers(const Sleepers&) = delete;
+  Sleepers& operator=(const Sleepers&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 }  // namespace zelk::bench
