@@ -6,7 +6,8 @@
 //   - a full scan: the listing, and every process's stat, program link and command
 //     line read, as a tick that kept nothing would.
 // and prints both ratios (goals: tick at most 1.5x the floor, at most 1/10 of a scan).
-//   bench_playtime_pace [ROUNDS] [GAMES]   (12 rounds, a library of 40 games)
+//   bench_playtime_pace [ROUNDS] [GAMES] [PACE_MS]   (12 rounds, 40 games, 5000 ms)
+// A shorter pace with many rounds gives a profiler enough ticks to look at.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -117,6 +118,7 @@ class CountingProcesses final : public platform::ProcessList {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
   const int library_games = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
+  const std::chrono::milliseconds pace(argc > 3 ? std::max(3, std::atoi(argv[3])) : 5000);
   bench::Sleepers sleepers(machine_processes, list_proc(), "100000");
   testing::TempHome home;
   testing::FakeClock clock;
@@ -143,17 +145,24 @@ int main(int argc, char** argv) {
     clock.advance(5s);
     tracker.tick();
   }
+  // Older processes are asked their program in turns, each once in 12 ticks: the
+  // first turn learns it, later ones only compare. A minute of ticks, run back to
+  // back, leaves every process past its first turn.
+  for (int i = 0; i < 12; ++i) {
+    clock.advance(5s);
+    tracker.tick();
+  }
   std::vector<double> ticks, floors, scans;
   const int described_warm = processes.described;
   for (int r = 1; r <= rounds; ++r) {
     // Each measure a third of the pace after the previous one, caches emptied.
-    std::this_thread::sleep_for(5000ms / 3);
+    std::this_thread::sleep_for(pace / 3);
     evict_caches();
     const double floor_ms = cpu_ms([] { list_proc(); });
-    std::this_thread::sleep_for(5000ms / 3);
+    std::this_thread::sleep_for(pace / 3);
     evict_caches();
     const double scan_ms = cpu_ms([] { full_scan(); });
-    std::this_thread::sleep_for(5000ms / 3);
+    std::this_thread::sleep_for(pace / 3);
     evict_caches();
     clock.advance(5s);
     const int described_before = processes.described;

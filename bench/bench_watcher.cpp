@@ -153,12 +153,13 @@ void time_unchanged_passes(benchmark::State& state, bool rebuilds, int followed 
   state.counters["lists"] = static_cast<double>(watcher.state().lists_seen.size());
 }
 
-// One pass that is not a rebuild, nothing changed: the cost of almost every second.
+// One pass that is not a rebuild, nothing changed: the cost of almost every second,
+// a sixtieth of the files looked at in turn among it.
 void BM_UnchangedPass(benchmark::State& state) { time_unchanged_passes(state, false); }
 BENCHMARK(BM_UnchangedPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-// A rebuild pass (every fifth): the library, the Steam account, the stored lists'
-// metadata; nothing changed.
+// A rebuild pass (every fifth): the library, the Steam account and the folders
+// watched again, its share of the files; nothing changed.
 void BM_UnchangedRebuildPass(benchmark::State& state) { time_unchanged_passes(state, true); }
 BENCHMARK(BM_UnchangedRebuildPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

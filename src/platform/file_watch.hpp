@@ -27,6 +27,11 @@ class FolderWatch {
   // the next call.
   bool take_changes();
 
+  // Whether the kernel tells of every change made in the folder: it is watched now
+  // and lies on a local file system. A network or FUSE file system tells only of
+  // the changes made through this machine's kernel, not of another machine's.
+  bool reports_all_changes() const { return wd_ >= 0 && local_; }
+
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
@@ -40,6 +45,7 @@ class FolderWatch {
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   bool unseen_ = true;
+  bool local_ = false;
 };
 
 }  // namespace zelk::platform

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,29 @@ namespace {
 
 constexpr std::uint32_t watched_events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
                                          IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// File systems whose every change goes through this kernel, so that a watch hears
+// of it. Any other (network, FUSE, overlay, one not known here) may change unheard.
+bool is_local_file_system(std::uint64_t type) {
+  switch (type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x3153464A:  // jfs
+    case 0x52654973:  // reiserfs
+    case 0x4D44:      // vfat
+    case 0x2011BAB0:  // exfat
+    case 0x7366746E:  // ntfs3
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -47,6 +71,9 @@ void FolderWatch::arm() {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   wd_ = ::inotify_add_watch(fd_, folder_.c_str(), watched_events);
+  struct statfs fs {};
+  local_ = wd_ >= 0 && ::statfs(folder_.c_str(), &fs) == 0 &&
+           is_local_file_system(static_cast<std::uint64_t>(fs.f_type) & 0xFFFFFFFFu);
 }
 
 bool FolderWatch::take_changes() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "base/text.hpp"
@@ -200,6 +201,25 @@ class ProcProcesses final : public ProcessList {
         k = std::move(known_[cursor++]);
         const bool young = k.start >= young_after;
         if (!k.kernel && !k.ended && (young || (pid + pass_) % recheck_turns == 0)) {
+          // An older process is asked its program link, one call where the short
+          // name takes three, and its short name only once that link changed.
+          if (!young && k.link != Known::link_unreadable) {
+            relative.assign(entry->d_name).append("/exe");
+            const ssize_t n = ::readlinkat(root_fd_, relative.c_str(), link_buffer_, sizeof link_buffer_);
+            if (n < 0 || static_cast<std::size_t>(n) == sizeof link_buffer_) {
+              // Not ours to look into: the short name alone tells, from now on.
+              // Any other failure (an ending process) is left to the short name.
+              if (n >= 0 || errno == EACCES || errno == EPERM) k.link = Known::link_unreadable;
+            } else {
+              const std::uint64_t link = Known::link_of(std::string_view(link_buffer_, static_cast<std::size_t>(n)));
+              const bool same = k.link == link;
+              k.link = link;
+              if (same) {
+                keep(out, next, std::move(k));
+                continue;
+              }
+            }
+          }
           relative.assign(entry->d_name).append("/comm");
           auto comm = read_once(root_fd_, relative);
           if (!comm) continue;  // ended meanwhile
@@ -219,10 +239,7 @@ class ProcProcesses final : public ProcessList {
         k.kernel = (fields.flags & kernel_thread_flag) != 0;
         k.ended = has_ended(fields.state);
       }
-      // Kept while its entry stays, so that an ended process is not read again.
-      if (!k.kernel && !k.ended) out.push_back({pid, k.start, k.name});
-      if (!next.empty() && next.back().pid >= pid) continue;  // out of order: not kept
-      next.push_back(std::move(k));
+      keep(out, next, std::move(k));
     }
     ::closedir(dir);
     std::swap(known_, spare_);
@@ -296,14 +313,30 @@ class ProcProcesses final : public ProcessList {
   }
 
  private:
+  // One cache line each: the list is walked whole every tick.
   struct Known {
     std::uint32_t pid = 0;
-    std::uint64_t ino = 0;
-    std::uint64_t start = 0;
-    std::string name;
     bool kernel = false;
     bool ended = false;
+    std::uint64_t ino = 0;
+    std::uint64_t start = 0;
+    // A digest of the program link when last asked: `link_unknown` before,
+    // `link_unreadable` when the process may not be looked into (another user's).
+    std::uint64_t link = link_unknown;
+    std::string name;
+    static constexpr std::uint64_t link_unknown = 0;
+    static constexpr std::uint64_t link_unreadable = 1;
+    static std::uint64_t link_of(std::string_view link) {
+      return std::max<std::uint64_t>(2, std::hash<std::string_view>{}(link));
+    }
   };
+
+  // Kept while its entry stays, so that an ended process is not read again.
+  static void keep(std::vector<ProcessId>& out, std::vector<Known>& next, Known&& k) {
+    if (!k.kernel && !k.ended) out.push_back({k.pid, k.start, k.name});
+    if (!next.empty() && next.back().pid >= k.pid) return;  // out of order: not kept
+    next.push_back(std::move(k));
+  }
   // A process's first seconds are when launchers and Wine replace their program
   // and rename themselves; older ones are asked in turns, each once a minute.
   static constexpr std::uint64_t young_seconds = 20;
@@ -325,6 +358,7 @@ class ProcProcesses final : public ProcessList {
   std::uint64_t pass_ = 0;
   std::vector<Known> known_;  // ascending pids
   std::vector<Known> spare_;  // the next list, its room kept from tick to tick
+  char link_buffer_[4096];
 };
 
 }  // namespace

@@ -219,6 +219,7 @@ struct ProcessCache::Watch {
   std::unique_ptr<WatchIndex> index;       // views into `watched`; none when to be made
   std::uint64_t generation = 0;
   std::uint64_t ticks = 0;
+  std::uint64_t resolve_again_at = 0;  // the tick from which unresolved paths are asked again
   // The last snapshot, and the processes of it that match a game.
   std::vector<platform::ProcessId> last;
   bool last_ascending = false;
@@ -227,6 +228,9 @@ struct ProcessCache::Watch {
 };
 
 namespace {
+
+// Ticks are 5 seconds apart.
+constexpr std::uint64_t resolve_again_ticks = 12;
 
 std::uint64_t next_generation() {
   static std::atomic<std::uint64_t> counter{0};
@@ -295,8 +299,11 @@ bool update_watch(ProcessCache::Watch& watch, const std::vector<library::Game>& 
     cache.real_paths = std::move(real_paths);
     changed = true;
   }
-  // Real paths are asked of the file system once per executable; a path that
-  // cannot be resolved now is asked again next time.
+  // Real paths are asked of the file system once per executable. One that cannot
+  // be resolved now (a drive not mounted, a game not installed yet) is asked again
+  // about once a minute, and at once whenever the list is made again.
+  if (watch.unresolved.empty() || (!changed && watch.ticks < watch.resolve_again_at)) return changed;
+  watch.resolve_again_at = watch.ticks + resolve_again_ticks;
   std::vector<std::size_t> still;
   for (std::size_t i : watch.unresolved) {
     const std::string& exe = watch.exes[i];

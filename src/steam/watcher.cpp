@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -48,6 +50,39 @@ std::optional<FileStamp> file_stamp_at(int folder_fd, const char* name) {
   return stamp_of(st);
 }
 
+// The files of one folder, looked at relative to it: no walk of the whole path
+// per file. A folder that is not there holds none of them, with no look at each.
+class FolderFiles {
+ public:
+  explicit FolderFiles(const fs::path& folder) : folder_(folder) {}
+  ~FolderFiles() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderFiles(const FolderFiles&) = delete;
+  FolderFiles& operator=(const FolderFiles&) = delete;
+
+  std::optional<FileStamp> stamp(const std::string& name) {
+    if (!opened_) {
+      opened_ = true;
+      fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      missing_ = fd_ < 0 && (errno == ENOENT || errno == ENOTDIR);
+    }
+    if (missing_) return std::nullopt;
+    return fd_ >= 0 ? file_stamp_at(fd_, name.c_str()) : file_stamp(folder_ / name);
+  }
+
+ private:
+  const fs::path& folder_;
+  int fd_ = -1;
+  bool opened_ = false;
+  bool missing_ = false;
+};
+
+// A file's turn in the sweeps: the same for the same name, spread over the names.
+std::uint32_t turn_of(std::string_view name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+}
+
 }  // namespace
 
 std::optional<FileStamp> file_stamp(const fs::path& path) {
@@ -62,21 +97,47 @@ AchievementsWatcher::AchievementsWatcher(AppHandle& app, fs::path data_folder, N
 }
 
 void AchievementsWatcher::pass() {
-  const bool full = state_.pass_count % 5 == 0;
-  if (full) rebuild();
-  ++state_.pass_count;
-  std::vector<std::string> first_seen;
-  // The hints are taken before the files are looked at, so that a change made
+  const std::uint32_t pass = state_.pass_count++;
+  const bool rebuilding = pass % 5 == 0;
+  bool changed = rebuilding && rebuild_library();
+  // Each hint is taken before the files are looked at, so that a change made
   // meanwhile shows in the next pass.
-  const bool stats_changed = stats_watch_.take_changes();
-  if (state_.steam_user && (full || stats_changed || convert_again_)) convert_again_ = convert(first_seen);
+  changed = look_at_kept(sweep_of(kept_watch_, pass)) || changed;
+  if (changed) update_watched();
+  if (rebuilding) update_account();
+  const bool remade = !paths_current_;
+  if (remade) make_paths();
+  if (rebuilding || remade) watch_folders();
+
+  std::vector<std::string> first_seen;
+  Sweep stats = sweep_of(stats_watch_, pass);
+  stats.all = stats.all || convert_again_;
+  if (state_.steam_user) convert_again_ = convert(stats, first_seen);
   baselines(first_seen);
-  const bool lists_changed = lists_watch_.take_changes();
-  if (full || lists_changed) scan();
+  scan(sweep_of(lists_watch_, pass));
   state_.first_pass = false;
 }
 
-void AchievementsWatcher::reload_library() {
+AchievementsWatcher::Sweep AchievementsWatcher::sweep_of(platform::FolderWatch& watch, std::uint32_t pass) {
+  constexpr std::uint32_t passes_a_minute = 60;
+  constexpr std::uint32_t passes_unheard = 5;
+  Sweep sweep;
+  sweep.all = watch.take_changes();
+  sweep.pass = pass;
+  sweep.turns = watch.reports_all_changes() ? passes_a_minute : passes_unheard;
+  return sweep;
+}
+
+bool AchievementsWatcher::rebuild_library() {
+  // The library is parsed again only when its file changed; every save replaces
+  // the file, so a change shows in its stamp.
+  if (kept_folder_.empty()) kept_folder_ = data_folder_ / "zelk-library" / "achievements";
+  kept_watch_.watch(kept_folder_);
+  std::optional<FileStamp> library_stamp = file_stamp(library::library_path(data_folder_));
+  if (library_read_ && library_stamp && library_stamp == library_stamp_) return false;
+  library_stamp_ = library_stamp;
+  library_read_ = true;
+
   // Games still in the library keep what was known of their stored lists.
   std::map<std::string, KeptSeen, std::less<>> known;
   for (LibraryGame& game : library_) known.emplace(std::move(game.id), game.seen);
@@ -84,119 +145,108 @@ void AchievementsWatcher::reload_library() {
   for (library::Game& game : library::load_library(data_folder_)) {
     LibraryGame entry;
     if (auto path = achievement_list_path(data_folder_, game.id)) entry.kept_name = path->filename().string();
+    entry.turn = turn_of(entry.kept_name);
     if (auto it = known.find(game.id); it != known.end()) entry.seen = it->second;
     entry.id = std::move(game.id);
     library_.push_back(std::move(entry));
   }
+  return true;
 }
 
-void AchievementsWatcher::rebuild() {
-  // The library and the stored lists are parsed again only when their files
-  // changed; every save replaces the file, so a change shows in its stamp.
-  std::optional<FileStamp> library_stamp = file_stamp(library::library_path(data_folder_));
-  if (!library_read_ || !library_stamp || library_stamp != library_stamp_) {
-    reload_library();
-    library_stamp_ = library_stamp;
-    library_read_ = true;
-  }
-
-  if (kept_folder_.empty()) kept_folder_ = data_folder_ / "zelk-library" / "achievements";
-  std::vector<SteamWatch>& watched = next_watched_;
-  watched.clear();
-  const int kept_fd = ::open(kept_folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool AchievementsWatcher::look_at_kept(const Sweep& sweep) {
+  bool changed = false;
+  FolderFiles kept(kept_folder_);
   for (LibraryGame& game : library_) {
     if (game.kept_name.empty()) continue;
     KeptSeen& seen = game.seen;
-    std::optional<FileStamp> stamp =
-        kept_fd >= 0 ? file_stamp_at(kept_fd, game.kept_name.c_str()) : file_stamp(kept_folder_ / game.kept_name);
-    if (!stamp || !seen.read || seen.stamp != stamp) {
-      seen = KeptSeen{};
-      seen.stamp = stamp;
-      if (stamp) {
-        if (auto kept = load_achievement_list(data_folder_, game.id)) {
-          seen.read = true;
-          seen.app = kept->steam;
-          seen.watched = !kept->items.empty();
-        }
+    if (seen.looked && !sweep.takes(game.turn)) continue;
+    std::optional<FileStamp> stamp = kept.stamp(game.kept_name);
+    if (seen.looked && seen.stamp == stamp && (seen.read || !stamp)) continue;
+    KeptSeen now;
+    now.looked = true;
+    now.stamp = stamp;
+    if (stamp) {
+      if (auto kept = load_achievement_list(data_folder_, game.id)) {
+        now.read = true;
+        now.app = kept->steam;
+        now.watched = !kept->items.empty();
       }
     }
-    if (seen.watched) watched.push_back({game.id, seen.app});
+    if (now.watched != seen.watched || (now.watched && now.app != seen.app)) changed = true;
+    seen = now;
   }
-  if (kept_fd >= 0) ::close(kept_fd);
+  return changed;
+}
 
+void AchievementsWatcher::update_watched() {
+  std::vector<SteamWatch>& watched = next_watched_;
+  watched.clear();
+  for (const LibraryGame& game : library_)
+    if (!game.kept_name.empty() && game.seen.watched) watched.push_back({game.id, game.seen.app});
+  if (watched == state_.watched) return;
   // Only a game watched before and after with the same app keeps its recorded time.
-  // The times are only ever recorded for watched games, so an unchanged list keeps
-  // them all.
-  if (watched != state_.watched) {
-    std::map<std::string_view, std::uint32_t> before, after;
-    for (const SteamWatch& w : state_.watched) before.emplace(w.id, w.app);
-    for (const SteamWatch& w : watched) after.emplace(w.id, w.app);
-    for (auto it = state_.stats_seen.begin(); it != state_.stats_seen.end();) {
-      auto b = before.find(it->first);
-      auto a = after.find(it->first);
-      bool same = b != before.end() && a != after.end() && b->second == a->second;
-      it = same ? std::next(it) : state_.stats_seen.erase(it);
-    }
-    std::swap(state_.watched, watched);
-    paths_current_ = false;
+  std::map<std::string_view, std::uint32_t> before, after;
+  for (const SteamWatch& w : state_.watched) before.emplace(w.id, w.app);
+  for (const SteamWatch& w : watched) after.emplace(w.id, w.app);
+  for (auto it = state_.stats_seen.begin(); it != state_.stats_seen.end();) {
+    auto b = before.find(it->first);
+    auto a = after.find(it->first);
+    bool same = b != before.end() && a != after.end() && b->second == a->second;
+    it = same ? std::next(it) : state_.stats_seen.erase(it);
   }
+  std::swap(state_.watched, watched);
+  paths_current_ = false;
+}
 
+void AchievementsWatcher::update_account() {
   std::optional<SteamUser> user = steam_user();
-  if (user != state_.steam_user) {
-    state_.steam_user = std::move(user);
-    state_.stats_seen.clear();
-    paths_current_ = false;
-  }
-
-  if (!paths_current_) make_paths();
-  // A list converted from a statistics file that is gone now was deleted with the
-  // game's stored list (a choice of the same app, a game removed and added again)
-  // while the game stayed watched: seen afresh, it is written back at once rather
-  // than when Steam next rewrites its file.
-  const int lists_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t i = 0; i < state_.watched.size(); ++i) {
-    if (paths_[i].list.empty()) continue;
-    auto seen = state_.stats_seen.find(state_.watched[i].id);
-    if (seen == state_.stats_seen.end() || !seen->second) continue;
-    bool present = lists_fd >= 0 ? file_stamp_at(lists_fd, paths_[i].list_name.c_str()).has_value()
-                                 : file_stamp(paths_[i].list).has_value();
-    if (!present) state_.stats_seen.erase(seen);
-  }
-  if (lists_fd >= 0) ::close(lists_fd);
-  stats_watch_.watch(stats_folder_);
-  lists_watch_.watch(folder_);
+  if (user == state_.steam_user) return;
+  state_.steam_user = std::move(user);
+  state_.stats_seen.clear();
+  paths_current_ = false;
 }
 
 void AchievementsWatcher::make_paths() {
   paths_.clear();
   stats_folder_.clear();
+  convertible_ = 0;
   for (const SteamWatch& game : state_.watched) {
     WatchedPaths paths;
     if (state_.steam_user) {
       paths.stats = user_stats_path(state_.steam_user->folder, state_.steam_user->account, game.app);
       paths.stats_name = paths.stats.filename().string();
+      paths.stats_turn = turn_of(paths.stats_name);
       stats_folder_ = paths.stats.parent_path();
     }
     if (auto list = unlocked_list_path(data_folder_, game.id)) {
       paths.list = *list;
-      paths.list_name = list->filename().string();
+      ++convertible_;
     }
     paths_.push_back(std::move(paths));
   }
   paths_current_ = true;
 }
 
-bool AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
+void AchievementsWatcher::watch_folders() {
+  // Watching the same path again also finds a link in it pointed elsewhere.
+  stats_watch_.watch(stats_folder_);
+  lists_watch_.watch(folder_);
+}
+
+bool AchievementsWatcher::convert(const Sweep& sweep, std::vector<std::string>& first_seen) {
   bool again = false;
-  const int stats_fd = stats_folder_.empty() ? -1 : ::open(stats_folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Every game converted once: a game out of its turn needs no lookup.
+  const bool all_seen = state_.stats_seen.size() >= convertible_;
+  FolderFiles stats_files(stats_folder_);
   for (std::size_t i = 0; i < state_.watched.size(); ++i) {
     const SteamWatch& game = state_.watched[i];
-    const fs::path& stats_path = paths_[i].stats;
-    const fs::path* list_path = &paths_[i].list;
-    if (list_path->empty()) continue;
-    std::optional<FileStamp> stamp =
-        stats_fd >= 0 ? file_stamp_at(stats_fd, paths_[i].stats_name.c_str()) : file_stamp(stats_path);
+    const WatchedPaths& paths = paths_[i];
+    if (paths.list.empty()) continue;
+    if (all_seen && !sweep.takes(paths.stats_turn)) continue;
     auto seen = state_.stats_seen.find(game.id);
+    if (seen != state_.stats_seen.end() && !sweep.takes(paths.stats_turn)) continue;
+    std::optional<FileStamp> stamp =
+        stats_folder_.empty() ? file_stamp(paths.stats) : stats_files.stamp(paths.stats_name);
     if (seen != state_.stats_seen.end() && seen->second == stamp) continue;
     bool first_time = seen == state_.stats_seen.end();
 
@@ -204,13 +254,13 @@ bool AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
     if (!stamp) {
       new_text = std::string(steam_list_marker);
       // Only a list that follows Steam is cut back; another writer's list stays.
-      auto existing = read_text(*list_path, list_read_limit);
+      auto existing = read_text(paths.list, list_read_limit);
       if (!existing || !starts_with_header(*existing)) {
         state_.stats_seen[game.id] = std::nullopt;
         continue;
       }
     } else {
-      auto bytes = read_text(stats_path, stats_read_limit);
+      auto bytes = read_text(paths.stats, stats_read_limit);
       auto top = bytes ? read_kv_file(*bytes) : std::nullopt;
       if (!top) {
         again = true;
@@ -219,7 +269,7 @@ bool AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
       new_text = steam_unlocked_text(stats_file_unlocks(*top));
     }
 
-    auto existing = read_text(*list_path, list_read_limit);
+    auto existing = read_text(paths.list, list_read_limit);
     if (existing && *existing == new_text) {
       state_.stats_seen[game.id] = stamp;
       continue;
@@ -233,7 +283,6 @@ bool AchievementsWatcher::convert(std::vector<std::string>& first_seen) {
     state_.stats_seen[game.id] = stamp;
     if (first_time) first_seen.push_back(game.id);
   }
-  if (stats_fd >= 0) ::close(stats_fd);
   return again;
 }
 
@@ -255,27 +304,14 @@ void AchievementsWatcher::baselines(const std::vector<std::string>& first_seen) 
   }
 }
 
-void AchievementsWatcher::scan() {
-  // The names as next_txt_stem gives them (valid UTF-8, ending exactly in ".txt"),
-  // read straight from the listing: no path made and split for each entry.
-  DIR* listing = ::opendir(folder_.c_str());
-  if (!listing) return;
-  std::vector<std::string> names;
-  names.reserve(state_.lists_seen.size() + 8);
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string_view name(entry->d_name);
-    if (!name.ends_with(".txt") || !text::is_valid_utf8(name)) continue;
-    names.emplace_back(name.substr(0, name.size() - 4));
-  }
-  // Metadata relative to the open folder: no walk of the whole path per list.
-  const int folder_fd = ::dirfd(listing);
-  std::string file_name;
-  for (const std::string& name : names) {
-    file_name.assign(name).append(".txt");
-    std::optional<FileStamp> stamp =
-        folder_fd >= 0 ? file_stamp_at(folder_fd, file_name.c_str()) : file_stamp(folder_ / file_name);
-    auto seen = state_.lists_seen.find(name);
-    if (seen != state_.lists_seen.end() && seen->second.time == stamp) continue;
+void AchievementsWatcher::scan(const Sweep& sweep) {
+  using Seen = std::map<std::string, ListSnapshot, std::less<>>::iterator;
+  auto look = [&](const std::string& name, Seen seen, std::optional<FileStamp> stamp) {
+    if (seen != state_.lists_seen.end() && seen->second.time == stamp) return;
+    if (!stamp && seen != state_.lists_seen.end()) {
+      list_gone(name, seen->second);
+      return;
+    }
     std::vector<std::uint32_t> ids = unlocked_ids(name);
     if (!state_.first_pass && !ids.empty()) {
       std::vector<std::uint32_t> new_ids;
@@ -291,8 +327,61 @@ void AchievementsWatcher::scan() {
       }
     }
     state_.lists_seen[name] = ListSnapshot{stamp, std::move(ids)};
+  };
+  std::string file_name;
+  auto txt = [&](const std::string& name) -> const std::string& { return file_name.assign(name).append(".txt"); };
+
+  if (!sweep.lists()) {
+    // Between listings, the known lists in their turn.
+    FolderFiles files(folder_);
+    for (auto it = state_.lists_seen.begin(); it != state_.lists_seen.end(); ++it)
+      if (it->second.time && sweep.takes(turn_of(it->first))) look(it->first, it, files.stamp(txt(it->first)));
+    return;
   }
+
+  // The names as next_txt_stem gives them (valid UTF-8, ending exactly in ".txt"),
+  // read straight from the listing: no path made and split for each entry.
+  DIR* listing = ::opendir(folder_.c_str());
+  if (!listing) return;
+  std::vector<std::string> names;
+  names.reserve(state_.lists_seen.size() + 8);
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name(entry->d_name);
+    if (!name.ends_with(".txt") || !text::is_valid_utf8(name)) continue;
+    names.emplace_back(name.substr(0, name.size() - 4));
+  }
+  std::sort(names.begin(), names.end());
+  const int folder_fd = ::dirfd(listing);
+  auto stamp_of_list = [&](const std::string& name) {
+    return folder_fd >= 0 ? file_stamp_at(folder_fd, txt(name).c_str()) : file_stamp(folder_ / txt(name));
+  };
+  // Walked beside the known lists, in the same order: a known list the listing
+  // no longer holds is gone.
+  Seen seen = state_.lists_seen.begin();
+  for (const std::string& name : names) {
+    for (; seen != state_.lists_seen.end() && seen->first < name; ++seen)
+      if (seen->second.time) list_gone(seen->first, seen->second);
+    if (seen == state_.lists_seen.end() || seen->first != name) {
+      look(name, state_.lists_seen.end(), stamp_of_list(name));  // a new list: `seen` stays on the next one
+      continue;
+    }
+    if (!seen->second.time || sweep.takes(turn_of(name))) look(name, seen, stamp_of_list(name));
+    ++seen;
+  }
+  for (; seen != state_.lists_seen.end(); ++seen)
+    if (seen->second.time) list_gone(seen->first, seen->second);
   ::closedir(listing);
+}
+
+void AchievementsWatcher::list_gone(const std::string& name, ListSnapshot& seen) {
+  // What it held stays known, so that a list written again announces only what
+  // it adds.
+  seen.time = std::nullopt;
+  // The list of a watched game converted from a statistics file is written back
+  // by the next pass rather than when Steam next rewrites its file (a choice of
+  // the same app, a game removed and added again delete it).
+  if (auto converted = state_.stats_seen.find(name); converted != state_.stats_seen.end() && converted->second)
+    state_.stats_seen.erase(converted);
 }
 
 void AchievementsWatcher::announce(const std::string& name, const std::vector<std::uint32_t>& new_ids) {

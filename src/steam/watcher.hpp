@@ -65,15 +65,32 @@ class AchievementsWatcher {
 
   AchievementsWatcher(AppHandle& app, fs::path data_folder, NoticeSink sink = {});
 
-  // One pass: a rebuild every fifth pass, the conversion, baselines, the scan.
+  // One pass: a rebuild every fifth pass, the stored lists, the conversion,
+  // baselines, the scan.
   void pass();
 
   const WatcherState& state() const { return state_; }
 
  private:
+  // Which files of a folder a pass looks at. Every file whose folder the kernel
+  // told of a change, or of a folder it cannot tell of; otherwise each file in its
+  // turn: once a minute where the kernel tells of every change (against a change
+  // it never tells, such as a write through a mapping), within five passes where
+  // it may not (a network file system written from another machine). Spread over
+  // the passes, so that no pass looks at every file.
+  struct Sweep {
+    bool all = true;
+    std::uint32_t pass = 0;
+    std::uint32_t turns = 1;
+    bool takes(std::uint32_t turn) const { return all || turn % turns == pass % turns; }
+    // Whether the folder's listing is read again in this pass.
+    bool lists() const { return all || pass % turns == 0; }
+  };
+
   struct KeptSeen {
     std::optional<FileStamp> stamp;
-    bool read = false;  // only a list that read is remembered; a failed read is tried again
+    bool looked = false;  // the stamp above is known (a missing file is known too)
+    bool read = false;    // only a list that read is remembered; a failed read is tried again
     std::uint32_t app = 0;
     bool watched = false;
   };
@@ -84,16 +101,24 @@ class AchievementsWatcher {
   struct LibraryGame {
     std::string id;
     std::string kept_name;  // within kept_folder_; empty when the id names no file
+    std::uint32_t turn = 0;
     KeptSeen seen;
   };
 
-  void rebuild();
-  void reload_library();
+  Sweep sweep_of(platform::FolderWatch& watch, std::uint32_t pass);
+  // True when the library was read again.
+  bool rebuild_library();
+  // True when what some stored list says changed.
+  bool look_at_kept(const Sweep& sweep);
+  void update_watched();
+  void update_account();
   void make_paths();
+  void watch_folders();
   // True when a game's statistics could not be taken in and must be tried again.
-  bool convert(std::vector<std::string>& first_seen);
+  bool convert(const Sweep& sweep, std::vector<std::string>& first_seen);
   void baselines(const std::vector<std::string>& first_seen);
-  void scan();
+  void scan(const Sweep& sweep);
+  void list_gone(const std::string& name, ListSnapshot& seen);
   void announce(const std::string& name, const std::vector<std::uint32_t>& new_ids);
   void emit_changed();
   std::vector<std::uint32_t> unlocked_ids(const std::string& name) const;
@@ -103,8 +128,8 @@ class AchievementsWatcher {
   struct WatchedPaths {
     fs::path stats;
     std::string stats_name;  // within stats_folder_
+    std::uint32_t stats_turn = 0;
     fs::path list;
-    std::string list_name;  // within folder_
   };
 
   AppHandle& app_;
@@ -118,12 +143,12 @@ class AchievementsWatcher {
   bool library_read_ = false;
   std::vector<LibraryGame> library_;
   fs::path kept_folder_;  // DATA/zelk-library/achievements
-  std::vector<SteamWatch> next_watched_;  // the rebuild's new list, its room kept
+  std::vector<SteamWatch> next_watched_;  // the new list, its room kept
   std::vector<WatchedPaths> paths_;  // parallel to state_.watched
+  std::size_t convertible_ = 0;      // watched games with a list path
   bool paths_current_ = false;
   fs::path stats_folder_;
-  // Between rebuilds, a pass looks at the files of a folder only when the kernel
-  // tells of a change there; each rebuild looks at all of them in any case.
+  platform::FolderWatch kept_watch_;
   platform::FolderWatch stats_watch_;
   platform::FolderWatch lists_watch_;
   bool convert_again_ = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -123,6 +125,29 @@ TEST(FolderWatch, AnotherFolderStartsAnew) {
   FolderWatch none;
   none.watch({});
   EXPECT_TRUE(none.take_changes());
+}
+
+// Only a watched folder on a file system whose every change goes through this
+// kernel is trusted to tell of all of them.
+TEST(FolderWatch, OnlyAWatchedLocalFolderTellsOfEveryChange) {
+  struct statfs shm {};
+  if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994) GTEST_SKIP() << "no tmpfs at /dev/shm here";
+  const fs::path local = fs::path("/dev/shm") / ("zelk-watch-" + std::to_string(::getpid()));
+  fs::create_directories(local);
+  FolderWatch on_tmpfs;
+  on_tmpfs.watch(local);
+  EXPECT_TRUE(on_tmpfs.reports_all_changes());
+  fs::remove_all(local);
+  (void)on_tmpfs.take_changes();
+  EXPECT_FALSE(on_tmpfs.reports_all_changes()) << "its folder is gone";
+
+  // The kernel's own views change without a word to a watch.
+  FolderWatch on_proc;
+  on_proc.watch("/proc/self");
+  EXPECT_FALSE(on_proc.reports_all_changes());
+  FolderWatch none;
+  none.watch({});
+  EXPECT_FALSE(none.reports_all_changes());
 }
 
 }  // namespace

@@ -122,5 +122,36 @@ TEST_F(ProcFiles, AProcessFoundEndedLeavesTheList) {
   EXPECT_TRUE(list->snapshot()->empty());
 }
 
+// A process that has run for a while and then replaces its program (a launcher
+// that becomes the game) shows under its new short name within a minute of
+// ticks; so does one whose program link cannot be read, by its short name alone.
+TEST_F(ProcFiles, AnOlderProcessThatReplacesItsProgramShowsWithinAMinute) {
+  constexpr int minute_of_ticks = 12;
+  // Alone in its listing, so that it is kept from tick to tick whatever order the
+  // file system lists in.
+  for (const bool has_link : {true, false}) {
+    SCOPED_TRACE(has_link ? "program link" : "no program link");
+    fs::remove_all(proc());
+    add(50, has_link ? std::optional<std::string>("/opt/launcher/launcher") : std::nullopt, "launcher");
+    auto list = proc_processes(proc().string());
+    auto name = [&] {
+      const auto snapshot = list->snapshot();
+      return snapshot && snapshot->size() == 1 ? snapshot->front().name : std::string("?");
+    };
+    for (int i = 0; i <= minute_of_ticks; ++i) ASSERT_EQ(name(), "x");
+
+    if (has_link) {
+      fs::remove(proc() / "50" / "exe");
+      fs::create_symlink("/opt/game/game", proc() / "50" / "exe");
+    }
+    testing::write_file(proc() / "50" / "comm", "game\n");
+    std::string stat = testing::read_file(proc() / "50" / "stat");
+    testing::write_file(proc() / "50" / "stat", stat.replace(stat.find("(x)"), 3, "(game)"));
+    std::string seen;
+    for (int i = 0; i < minute_of_ticks; ++i) seen = name();
+    EXPECT_EQ(seen, "game");
+  }
+}
+
 }  // namespace
 }  // namespace zelk::platform

@@ -181,6 +181,25 @@ TEST_F(Detection, AGamePickedThroughALinkIsSeenByItsRealPath) {
   EXPECT_EQ(cache.real_paths.size(), 1u);
 }
 
+// A drive mounted, or a game installed, after its link was picked: its real path
+// is asked again and known within a minute of ticks.
+TEST_F(Detection, ALinkThatResolvesLaterIsFollowedWithinAMinute) {
+  testing::TempHome home;
+  const fs::path real = home.root() / "drive" / "Foo";
+  fs::create_directory_symlink(home.root() / "drive", home.root() / "games-link");
+  const std::string picked = (home.root() / "games-link" / "Foo" / "foo").string();
+  const std::vector<library::Game> games = {game("foo", "Foo", picked)};
+  processes.add(1, (real / "foo").string());
+  EXPECT_TRUE(detect(games).empty()) << "nothing behind the link yet";
+
+  fs::create_directories(real);
+  testing::write_file(real / "foo", "");
+  constexpr int minute_of_ticks = 12;
+  std::vector<std::string> running;
+  for (int i = 0; i < minute_of_ticks && running.empty(); ++i) running = detect(games);
+  EXPECT_EQ(running, std::vector<std::string>{normalise_path(picked)});
+}
+
 TEST_F(Detection, WineProgramSeenByItsWindowsPath) {
   // What the /proc reader gives for "Z:\home\bob\Games\Foo\Foo.exe" under Wine.
   const std::vector<library::Game> games = {game("foo", "Foo", "/home/bob/Games/Foo/Foo.exe")};

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -392,6 +395,43 @@ TEST_F(WatcherTest, ChangeThatNoFolderEventTellsIsSeenAtTheNextRebuild) {
   w.pass();
   ASSERT_EQ(notices_.size(), 2u);
   EXPECT_EQ(notices_[1].name, "A2");
+}
+
+// A write through a mapping changes a file without a word to a folder watch;
+// every file is still looked at again within a minute of passes.
+TEST_F(WatcherTest, WriteThatNoEventTellsIsSeenWithinAMinute) {
+  add_game("portal", "Portal", 400);
+  const std::string before = testing::user_stats_file({{1, 0, 1000}, {1, 2, 1500}});
+  const std::string after = testing::user_stats_file({{1, 0, 1000}, {1, 1, 1500}});
+  ASSERT_EQ(before.size(), after.size());
+  testing::write_file(stats_path(400), before);
+  auto w = make_watcher();
+  w.pass();
+  ASSERT_TRUE(notices_.empty());
+
+  const int fd = ::open(stats_path(400).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* map = ::mmap(nullptr, after.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);  // the mapping keeps the file open: no close is told until it goes
+  ASSERT_NE(map, MAP_FAILED);
+  w.pass();
+  const std::optional<FileStamp> old_stamp = file_stamp(stats_path(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::memcpy(map, after.data(), after.size());
+  ASSERT_EQ(::msync(map, after.size(), MS_SYNC), 0);
+  if (file_stamp(stats_path(400)) == old_stamp) {
+    ::munmap(map, after.size());
+    GTEST_SKIP() << "this file system does not stamp a write through a mapping";
+  }
+
+  int passes = 0;
+  while (notices_.empty() && passes < 60) {
+    w.pass();
+    ++passes;
+  }
+  ::munmap(map, after.size());
+  ASSERT_EQ(notices_.size(), 1u) << "not seen within " << passes << " passes";
+  EXPECT_EQ(notices_[0].name, "A1");
 }
 
 // The real thread: a Steam unlock becomes a notice within about a second.
