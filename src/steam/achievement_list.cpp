@@ -22,7 +22,6 @@ bool one_of(const std::array<std::string_view, N>& keys, std::string_view k) {
 }
 
 void put_string(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
@@ -37,8 +36,7 @@ void put_string(std::string& out, std::string_view s) {
       default:
         if (c < 0x20) {
           out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
+          out += text::hex_lower(std::string_view(&ch, 1));
         } else {
           out += ch;
         }
