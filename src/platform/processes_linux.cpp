@@ -164,7 +164,7 @@ class ProcProcesses final : public ProcessList {
   // The listing itself tells a known process from a new one: the inode number of
   // /proc/<pid> is handed out afresh for each new process, so a reused pid shows
   // another number. Known processes are only asked their short name again (to
-  // see an exec) while young, and the older ones in turns.
+  // see an exec) while young; the older ones, in turns, their program link.
   //
   // The kernel lists /proc in ascending pid order, so the known processes are kept
   // in that order too and walked beside the listing: no hashing and no allocation
