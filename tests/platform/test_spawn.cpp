@@ -9,10 +9,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -86,6 +88,10 @@ TEST(Spawn, AGameHasItsOwnGroupNoTerminalInputAndNeverOurStdout) {
 class NoFreeDescriptors {
  public:
   NoFreeDescriptors() {
+    // The undefined-behaviour sanitizer checks an object's type the first time it
+    // meets it, through a pipe, which it cannot open once every descriptor is
+    // taken: the record a start without a pidfd makes is met here first.
+    (void)std::make_shared<std::atomic<bool>>(false);
     ::getrlimit(RLIMIT_NOFILE, &saved_);
     rlimit low = saved_;
     low.rlim_cur = 256;
