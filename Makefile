@@ -8,18 +8,25 @@ JOBS ?= $(shell nproc)
 deps:
 	./scripts/install-deps
 
-# Our own builds keep warnings as errors; a plain cmake build does not.
-configure: deps
+# Our own builds keep warnings as errors; a plain cmake build does not. The build
+# folder is configured once: ninja runs cmake again by itself when a CMakeLists.txt
+# changes. Editors find the compile commands at the root.
+configure: deps $(BUILD)/build.ninja
+
+$(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_WARNINGS_AS_ERRORS=ON
+	ln -sfn $(BUILD)/compile_commands.json compile_commands.json
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests and tools are built by `make test`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zelk
 	./scripts/run-app $(BUILD)/src/main/zelk
 
 test: build
-	./scripts/run-tests $(BUILD)
+	JOBS=$(JOBS) ./scripts/run-tests $(BUILD)
 
 bench: build
 	cmake --build $(BUILD) --target benches -j $(JOBS)

@@ -1,6 +1,6 @@
 // The translation engine in the page: the language from the system's list with
-// at most one reload, the Part's examples, data-no-tr, later insertions and
-// attributes.
+// at most one reload, whole texts and texts with placeholders, data-no-tr, later
+// insertions and attributes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { NOW, startKit, waitFor } from '../lib/kit.js';

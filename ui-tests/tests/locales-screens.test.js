@@ -1,5 +1,6 @@
 // The tables in the page: German, Russian and both Chinese scripts from the
-// system's languages, one reload, the Part's examples, data-no-tr kept.
+// system's languages, one reload, whole texts and texts with placeholders
+// translated, data-no-tr kept.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { NOW, startKit, waitFor } from '../lib/kit.js';
