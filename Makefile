@@ -12,10 +12,10 @@ deps:
 # folder is configured once: ninja runs cmake again by itself when a CMakeLists.txt
 # changes. Editors find the compile commands at the root.
 configure: deps $(BUILD)/build.ninja
+	ln -sfn $(BUILD)/compile_commands.json compile_commands.json
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_WARNINGS_AS_ERRORS=ON
-	ln -sfn $(BUILD)/compile_commands.json compile_commands.json
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
