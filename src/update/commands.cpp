@@ -73,6 +73,8 @@ Status install_locked(const Settings& settings, const ExeLocator& locate_exe) {
   auto response = client.send(request);
   if (!response) {
     if (response.error().text == http::reserve_failed_text()) return fail(response.error().text);
+    if (response.error().silent)
+      return fail("téléchargement : " + std::string(silent_server_text) + " : " + response.error().text);
     return fail("téléchargement : " + response.error().text);
   }
   const std::string& bytes = response->body;
