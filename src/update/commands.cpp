@@ -111,11 +111,6 @@ Json offer_to_json(const UpdateOffer& offer) {
   return out;
 }
 
-fs::path download_path(const fs::path& exe) {
-  fs::path p = exe;
-  return p.replace_extension("exe.download");
-}
-
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
