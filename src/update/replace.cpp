@@ -1,6 +1,5 @@
 #include "update/replace.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
