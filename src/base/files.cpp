@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/errors.hpp"
 #include "base/text.hpp"
@@ -63,51 +64,117 @@ std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_
   return out;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// The temporary file of one atomic write, open for writing beside its target.
+struct Temp {
+  fs::path dir;
+  fs::path path;
+  int fd = -1;
+};
+
+Result<Temp> open_temp_beside(const fs::path& path, mode_t mode) {
   static std::atomic<unsigned> counter{0};
-  fs::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmp_name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(counter.fetch_add(1));
-  fs::path tmp = dir / tmp_name;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0 && errno == EEXIST) {
+  Temp t;
+  t.dir = path.parent_path();
+  if (t.dir.empty()) t.dir = ".";
+  const std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1));
+  t.path = t.dir / name;
+  t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (t.fd < 0 && errno == EEXIST) {
     // Only a crashed earlier process with our pid can have left this name behind.
-    ::unlink(tmp.c_str());
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ::unlink(t.path.c_str());
+    t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   }
-  if (fd < 0) return fail(last_os_error_text());
-  auto abandon = [&](int e) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(os_error_text(e));
-  };
+  if (t.fd < 0) return fail(last_os_error_text());
+  return t;
+}
+
+Status abandon(Temp& t, int e) {
+  if (t.fd >= 0) ::close(t.fd);
+  t.fd = -1;
+  ::unlink(t.path.c_str());
+  return fail(os_error_text(e));
+}
+
+// 0, or the errno of the failed write.
+int write_all(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return abandon(errno);
+      return errno;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(os_error_text(e));
+  return 0;
+}
+
+// Flushes the whole temporary file, lets it take the name and makes the rename
+// itself durable.
+Status commit(Temp& t, const fs::path& path, const std::function<Status()>& before_replace) {
+  if (::fsync(t.fd) != 0) return abandon(t, errno);
+  const int fd = t.fd;
+  t.fd = -1;
+  if (::close(fd) != 0) return abandon(t, errno);
+  if (before_replace) {
+    if (Status ready = before_replace(); !ready) {
+      ::unlink(t.path.c_str());
+      return ready;
+    }
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(os_error_text(e));
+  if (::rename(t.path.c_str(), path.c_str()) != 0) return abandon(t, errno);
+  (void)sync_folder(t.dir);
+  return {};
+}
+
+}  // namespace
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes) {
+  Temp t = ZELK_TRY(open_temp_beside(path, 0644));
+  if (int e = write_all(t.fd, bytes.data(), bytes.size()); e != 0) return abandon(t, e);
+  return commit(t, path, {});
+}
+
+Status copy_file_atomic(const fs::path& from, const fs::path& path, mode_t mode,
+                        const std::function<Status()>& before_replace) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(last_os_error_text());
+  auto temp = open_temp_beside(path, 0600);
+  if (!temp) {
+    ::close(in);
+    return fail(temp.error());
   }
-  // Make the rename itself durable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  Temp& t = *temp;
+  auto give_up = [&](int e) {
+    ::close(in);
+    return abandon(t, e);
+  };
+  std::vector<char> buffer(1u << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return give_up(errno);
+    }
+    if (n == 0) break;
+    if (int e = write_all(t.fd, buffer.data(), static_cast<std::size_t>(n)); e != 0) return give_up(e);
   }
+  ::close(in);
+  // The umask of the process has no say: the caller's bits are the file's.
+  if (::fchmod(t.fd, mode) != 0) return abandon(t, errno);
+  return commit(t, path, before_replace);
+}
+
+Status sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error_text());
+  const int rc = ::fsync(fd);
+  const int e = errno;
+  ::close(fd);
+  if (rc != 0) return fail(os_error_text(e));
   return {};
 }
 
@@ -145,6 +212,11 @@ std::optional<pid_t> atomic_temp_owner(std::string_view name) {
   return static_cast<pid_t>(*pid);
 }
 
+bool is_stale_atomic_temp(std::string_view file_name) {
+  auto owner = atomic_temp_owner(file_name);
+  return owner && !process_runs(*owner);
+}
+
 std::size_t remove_stale_temp_files(const fs::path& folder, int depth) {
   std::size_t removed = 0;
   std::error_code ec;
@@ -159,8 +231,7 @@ std::size_t remove_stale_temp_files(const fs::path& folder, int depth) {
       continue;
     }
     if (!fs::is_regular_file(st)) continue;
-    auto owner = atomic_temp_owner(entry.filename().native());
-    if (!owner || process_runs(*owner)) continue;
+    if (!is_stale_atomic_temp(entry.filename().native())) continue;
     if (::unlink(entry.c_str()) == 0) ++removed;
   }
   return removed;

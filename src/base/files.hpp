@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,22 @@ std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_
 // to ".NAME.tmp-PID-N" beside the file.
 Status write_file_atomic(const fs::path& path, std::string_view bytes);
 
+// Copies the file at `from` to `path` in one step, as write_file_atomic writes
+// bytes, the copy with the mode bits `mode`. `before_replace`, when given, runs
+// once the copy is whole on the disk, just before it takes the name; its failure
+// abandons the copy and is the result.
+Status copy_file_atomic(const fs::path& from, const fs::path& path, mode_t mode,
+                        const std::function<Status()>& before_replace = {});
+
+// Flushes the folder's own entries (names made, renamed, removed) to the disk.
+Status sync_folder(const fs::path& folder);
+
 // The writing process of a temporary file of write_file_atomic, from its name
 // alone; nothing for any other name.
 std::optional<pid_t> atomic_temp_owner(std::string_view file_name);
+
+// A temporary file name of write_file_atomic whose process no longer runs.
+bool is_stale_atomic_temp(std::string_view file_name);
 
 // Removes the temporary files of write_file_atomic whose process no longer runs,
 // in the folder and its sub-folders down to `depth` levels (links not followed).

@@ -88,11 +88,19 @@ struct Transfer {
   bool reserved = false;
   Headers headers;
   std::string body;
+  // The server's silence: how long it may last, since when it lasts, and the
+  // progress counts last seen.
+  std::chrono::milliseconds silence_limit{0};
+  std::chrono::steady_clock::time_point last_data = std::chrono::steady_clock::now();
+  curl_off_t seen_down = 0;
+  curl_off_t seen_up = 0;
+  bool silent = false;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  t->last_data = std::chrono::steady_clock::now();
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
@@ -137,6 +145,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  t->last_data = std::chrono::steady_clock::now();
   if (!t->reserved) {
     t->reserved = true;
     if (t->request->body_reserve > 0) {
@@ -161,6 +170,21 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// libcurl calls this often while bytes flow and about once a second while none
+// do: a silence longer than the limit ends the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (down != t->seen_down || up != t->seen_up) {
+    t->seen_down = down;
+    t->seen_up = up;
+    t->last_data = now;
+  }
+  if (now - t->last_data < t->silence_limit) return 0;
+  t->silent = true;
+  return 1;
+}
+
 CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
   const auto* pem = static_cast<const std::string*>(user);
   BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
@@ -178,6 +202,10 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
 }  // namespace
 
 std::string timeout_text() { return "timeout: global"; }
+std::string silence_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  return "timeout: no data received for " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+}
 std::string too_many_redirects_text() { return "too many redirects"; }
 std::string https_only_text(std::string_view url) { return "configured for https only: " + std::string(url); }
 std::string status_text(long status) { return "http status: " + std::to_string(status); }
@@ -288,6 +316,13 @@ std::expected<Response, Error> Client::send(const Request& original) const {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    if (opt.silence_limit.count() > 0) {
+      t.silence_limit = opt.silence_limit;
+      t.last_data = clock::now();
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (state_->shared.share) curl_easy_setopt(h, CURLOPT_SHARE, state_->shared.share);
@@ -351,8 +386,9 @@ std::expected<Response, Error> Client::send(const Request& original) const {
     if (t.error_status) return fail_request(status_text(t.status));
     if (t.over_limit) return std::unexpected(Error{Error::Stage::body, body_limit_text(request.body_limit)});
     if (t.reserve_failed) return std::unexpected(Error{Error::Stage::body, reserve_failed_text()});
+    const Error::Stage stage = t.headers_done ? Error::Stage::body : Error::Stage::request;
+    if (t.silent) return std::unexpected(Error{stage, silence_text(opt.silence_limit), true});
     if (rc != CURLE_OK && !t.stopped_at_limit) {
-      const Error::Stage stage = t.headers_done ? Error::Stage::body : Error::Stage::request;
       if (rc == CURLE_OPERATION_TIMEDOUT) return std::unexpected(Error{stage, timeout_text()});
       return std::unexpected(Error{stage, description});
     }

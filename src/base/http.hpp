@@ -22,6 +22,10 @@ struct ClientOptions {
   // One deadline for a whole call: resolution, connection, TLS, every redirect hop
   // and the last byte of the body.
   std::chrono::milliseconds deadline{20000};
+  // A call also ends when no byte has come from the server for this long, so a
+  // server that stops answering is told well before the deadline. Zero: only the
+  // deadline counts.
+  std::chrono::milliseconds silence_limit{0};
   unsigned max_redirects = 10;
   bool https_only = true;
   // Off: a 3xx answer is handed back as the answer, its body read like any other.
@@ -66,10 +70,12 @@ struct Error {
   };
   Stage stage = Stage::request;
   std::string text;
+  bool silent = false;  // the server sent nothing for the client's silence limit
 };
 
 // Texts of the failures that callers (and tests) match exactly.
 std::string timeout_text();                          // "timeout: global"
+std::string silence_text(std::chrono::milliseconds limit);  // "timeout: no data received for 30 s"
 std::string too_many_redirects_text();               // "too many redirects"
 std::string https_only_text(std::string_view url);   // "configured for https only: URL"
 std::string status_text(long status);                // "http status: N"

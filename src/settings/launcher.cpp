@@ -1,7 +1,9 @@
 #include "settings/launcher.hpp"
 
 #include <array>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "base/files.hpp"
 #include "platform/folders.hpp"
@@ -73,9 +75,9 @@ Json launcher_to_json(const Launcher& l) {
   return j;
 }
 
-Launcher load_launcher_settings(const std::filesystem::path& data_folder) {
-  auto bytes = files::read_file(data_folder / "zelk-launcher.json", settings_read_limit);
-  if (!bytes) return default_launcher_settings();
+namespace {
+
+std::optional<Launcher> parse_launcher_file(const std::string& bytes) {
   JsonReadOptions options;
   // Only the record's own fields may not repeat; other keys are skipped whatever they hold.
   options.refuse_duplicate = [](std::size_t depth, const std::string& key) {
@@ -84,10 +86,33 @@ Launcher load_launcher_settings(const std::filesystem::path& data_folder) {
       if (key == f) return true;
     return false;
   };
-  auto parsed = parse_json(*bytes, options);
-  if (!parsed) return default_launcher_settings();
+  auto parsed = parse_json(bytes, options);
+  if (!parsed) return std::nullopt;
   auto decoded = decode_launcher(*parsed);
-  return decoded ? *decoded : default_launcher_settings();
+  if (!decoded) return std::nullopt;
+  return *decoded;
+}
+
+// A file that reads as the defaults may still hold the user's values beside one
+// wrong one: a save moves it aside first instead of writing over it.
+Status keep_unreadable_file(const std::filesystem::path& file) {
+  auto bytes = files::read_file(file, settings_read_limit);
+  if (bytes && parse_launcher_file(*bytes)) return {};
+  // Nothing there, or a folder, which the write then refuses on its own.
+  if (!bytes && (bytes.error().not_found() || bytes.error().code == EISDIR)) return {};
+  auto aside = files::set_aside(file, damaged_launcher_file_name);
+  if (!aside) return fail(aside.error());
+  std::fprintf(stderr, "zelk: %s could not be read; it was kept as %s\n", files::path_text(file).c_str(),
+               files::path_text(*aside).c_str());
+  return {};
+}
+
+}  // namespace
+
+Launcher load_launcher_settings(const std::filesystem::path& data_folder) {
+  auto bytes = files::read_file(data_folder / launcher_file_name, settings_read_limit);
+  if (!bytes) return default_launcher_settings();
+  return parse_launcher_file(*bytes).value_or(default_launcher_settings());
 }
 
 Status save_launcher_settings(Launcher l) {
@@ -113,7 +138,9 @@ Status save_launcher_settings(Launcher l) {
   // One save at a time; the atomic writer means readers see the old or the new file.
   static auto* save_mutex = new std::mutex;
   std::lock_guard lock(*save_mutex);
-  return files::write_file_atomic(folder / "zelk-launcher.json", text);
+  const std::filesystem::path file = folder / launcher_file_name;
+  ZELK_TRY_STATUS(keep_unreadable_file(file));
+  return files::write_file_atomic(file, text);
 }
 
 }  // namespace zelk::settings

@@ -73,6 +73,8 @@ Status install_locked(const Settings& settings, const ExeLocator& locate_exe) {
   auto response = client.send(request);
   if (!response) {
     if (response.error().text == http::reserve_failed_text()) return fail(response.error().text);
+    if (response.error().silent)
+      return fail("téléchargement : " + std::string(silent_server_text) + " : " + response.error().text);
     return fail("téléchargement : " + response.error().text);
   }
   const std::string& bytes = response->body;
@@ -107,11 +109,6 @@ Json offer_to_json(const UpdateOffer& offer) {
   newer["notes"] = std::move(notes);
   out["newer"] = std::move(newer);
   return out;
-}
-
-fs::path download_path(const fs::path& exe) {
-  fs::path p = exe;
-  return p.replace_extension("exe.download");
 }
 
 std::string sha256_hex(std::string_view bytes) {

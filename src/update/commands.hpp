@@ -10,6 +10,7 @@
 #include "base/app.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "update/leftovers.hpp"
 #include "update/settings.hpp"
 
 namespace zelk::update {
@@ -31,9 +32,6 @@ struct UpdateOffer {
 
 // {"current":…,"newer":null} or {"current":…,"newer":{"version":…,"size":…,"notes":{…}}}
 Json offer_to_json(const UpdateOffer& offer);
-
-// The executable's path with its extension replaced by "exe.download".
-fs::path download_path(const fs::path& exe);
 
 // Lower-case hexadecimal SHA-256 of the bytes.
 std::string sha256_hex(std::string_view bytes);

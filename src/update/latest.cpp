@@ -403,6 +403,7 @@ http::Client update_agent(const Settings& settings) {
   http::ClientOptions o;
   o.user_agent = "Zelk/" + std::string(CURRENT_VERSION);
   o.deadline = std::chrono::seconds(600);
+  o.silence_limit = settings.silence_limit;
   o.max_redirects = 10;
   o.https_only = true;
   o.extra_ca_pem = settings.extra_ca_pem;
@@ -416,6 +417,7 @@ Result<Latest> fetch_latest(const Settings& settings) {
   request.body_limit = latest_body_limit;
   auto response = client.send(request);
   if (!response) {
+    if (response.error().silent) return fail(std::string(silent_server_text) + " : " + response.error().text);
     if (response.error().stage == http::Error::Stage::request)
       return fail("serveur de mises à jour injoignable : " + response.error().text);
     return fail(response.error().text);

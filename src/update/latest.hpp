@@ -34,9 +34,13 @@ struct Latest {
 // " at line L column C".
 Result<Latest> read_latest(std::string_view text);
 
-// The HTTPS client of the update server: https only, 600 s per request, 10
-// redirects, statuses of 400 and above are failures.
+// The HTTPS client of the update server: https only, 600 s per request, given up
+// after the settings' silence limit with no byte, 10 redirects, statuses of 400 and
+// above are failures.
 http::Client update_agent(const Settings& settings);
+
+// The lead of a request to the update server that ended on its silence.
+inline constexpr std::string_view silent_server_text = "le serveur de mises à jour ne répond plus";
 
 // GET base + "/zelk/latest.json", at most 65,536 bytes of UTF-8, read as a Latest.
 Result<Latest> fetch_latest(const Settings& settings);

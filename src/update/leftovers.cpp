@@ -27,31 +27,64 @@ fs::path program_folder(const fs::path& exe) {
   return folder;
 }
 
-std::vector<fs::path> files_with_prefix(const fs::path& folder, std::string_view prefix) {
+namespace {
+
+// Full paths of the folder's direct entries whose name (as text) `keep` takes;
+// empty when the folder cannot be listed.
+template <class Keep>
+std::vector<fs::path> entries_where(const fs::path& folder, Keep keep) {
   std::vector<fs::path> out;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return out;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    std::string name = files::path_text(it->path().filename());
-    if (name.starts_with(prefix)) out.push_back(it->path());
+    if (keep(files::path_text(it->path().filename()))) out.push_back(it->path());
   }
   return out;
 }
 
-bool is_leftover_name(std::string_view name, std::string_view prefix) {
+}  // namespace
+
+std::vector<fs::path> files_with_prefix(const fs::path& folder, std::string_view prefix) {
+  return entries_where(folder, [prefix](const std::string& name) { return name.starts_with(prefix); });
+}
+
+fs::path download_path(const fs::path& exe) {
+  fs::path p = exe;
+  return p.replace_extension("exe.download");
+}
+
+namespace {
+
+constexpr std::string_view old_suffix = ".old";
+
+bool is_set_aside_name(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return false;
   for (char c : name.substr(prefix.size()))
     if (c < '0' || c > '9') return false;
   return true;
 }
 
+// The atomic writer's temporary name for the executable, of any process.
+bool is_program_copy_name(std::string_view name, std::string_view exe_name) {
+  const std::string lead = "." + std::string(exe_name) + ".tmp-";
+  return name.starts_with(lead) && name.rfind(".tmp-") == lead.size() - 5 && files::atomic_temp_owner(name);
+}
+
+}  // namespace
+
+bool is_leftover_name(std::string_view name, std::string_view prefix) {
+  if (is_set_aside_name(name, prefix)) return true;
+  if (!prefix.ends_with(old_suffix) || prefix.size() == old_suffix.size()) return false;
+  const std::string_view exe_name = prefix.substr(0, prefix.size() - old_suffix.size());
+  return name == download_path(fs::path(std::string(exe_name))).native() || is_program_copy_name(name, exe_name);
+}
+
 std::vector<fs::path> leftover_files(const fs::path& folder, std::string_view prefix) {
-  std::vector<fs::path> out;
-  for (auto& p : files_with_prefix(folder, prefix))
-    if (is_leftover_name(files::path_text(p.filename()), prefix)) out.push_back(std::move(p));
-  return out;
+  return entries_where(folder, [prefix](const std::string& name) {
+    return is_leftover_name(name, prefix) && (!files::atomic_temp_owner(name) || files::is_stale_atomic_temp(name));
+  });
 }
 
 std::size_t leftovers_pass(const fs::path& folder, std::string_view prefix) {

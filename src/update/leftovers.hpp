@@ -25,12 +25,19 @@ fs::path program_folder(const fs::path& exe);
 // cannot be listed.
 std::vector<fs::path> files_with_prefix(const fs::path& folder, std::string_view prefix);
 
-// Only the names the updater gives a set-aside executable: the prefix
-// ("zelk.old") alone or followed by decimal digits ("zelk.old3"). A user's own
-// "zelk.old-notes.txt" is not one.
+// The executable's path with its extension replaced by "exe.download": where an
+// install keeps the verified download.
+fs::path download_path(const fs::path& exe);
+
+// Only the names an update leaves beside the executable, told by the prefix
+// (old_exe_path's name: the executable's name and ".old"): a set-aside
+// executable, the prefix alone or followed by decimal digits ("zelk.old3"); the
+// download ("zelk.exe.download"); and the temporary copy of the new program
+// (".zelk.tmp-PID-N"). A user's own "zelk.old-notes.txt" is not one.
 bool is_leftover_name(std::string_view file_name, std::string_view prefix);
 
-// files_with_prefix narrowed to is_leftover_name.
+// The folder's entries of is_leftover_name, but for a temporary copy whose
+// install still runs: it may yet become the program.
 std::vector<fs::path> leftover_files(const fs::path& folder, std::string_view prefix);
 
 inline constexpr int leftover_passes = 20;

@@ -1,6 +1,5 @@
 #include "update/replace.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "base/errors.hpp"
@@ -20,57 +20,21 @@ namespace zelk::update {
 
 namespace {
 
-// Copies `from` to a temporary file beside `to` with `mode`, flushed to the disk,
-// then renames it over `to`: `to` never holds half a program.
-Status copy_into_place(const fs::path& from, const fs::path& to, mode_t mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(last_os_error_text());
-  const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".new");
-  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) {
-    const int e = errno;
-    ::close(in);
-    return fail(os_error_text(e));
+// Keeps the running program under the set-aside name as a second link to the
+// same file: its path is never empty. `aside` was chosen free, so whatever has
+// come there since gives way, as a rename over it would make it; a link at that
+// name is never followed.
+Status keep_old_program(const fs::path& exe, const fs::path& aside, mode_t mode) {
+  if (::link(exe.c_str(), aside.c_str()) == 0) return {};
+  int e = errno;
+  if (e == EEXIST) {
+    if (::unlink(aside.c_str()) == 0 && ::link(exe.c_str(), aside.c_str()) == 0) return {};
+    e = errno;
   }
-  auto give_up = [&](int e) -> Status {
-    ::close(in);
-    ::close(out);
-    ::unlink(temp.c_str());
-    return fail(os_error_text(e));
-  };
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return give_up(errno);
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return give_up(errno);
-      }
-      done += w;
-    }
-  }
-  // A plain copy would not be executable: the restart would fail and nothing
-  // would bring the old program back.
-  if (::fchmod(out, mode) != 0) return give_up(errno);
-  if (::fsync(out) != 0) return give_up(errno);
-  ::close(in);
-  if (::close(out) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error_text(e));
-  }
-  if (::rename(temp.c_str(), to.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error_text(e));
-  }
-  return {};
+  // A file system without hard links, or a file the system lets us read but not
+  // link: a copy keeps the old program just as well.
+  if (e == EPERM || e == EOPNOTSUPP || e == EMLINK || e == ENOSYS) return files::copy_file_atomic(exe, aside, mode);
+  return fail(os_error_text(e));
 }
 
 // The new program with no arguments, our environment and standard streams, in
@@ -131,12 +95,26 @@ Status replace_executable_at(const fs::path& exe, const fs::path& new_exe) {
   struct stat running {};
   if (::stat(exe.c_str(), &running) != 0)
     return fail("renommage de " + files::path_text(exe) + " : " + last_os_error_text());
-  if (::rename(exe.c_str(), aside.c_str()) != 0)
-    return fail("renommage de " + files::path_text(exe) + " : " + last_os_error_text());
+  const mode_t mode = running.st_mode & 07777;
 
-  if (auto copied = copy_into_place(new_exe, exe, running.st_mode & 07777); !copied) {
-    ::rename(aside.c_str(), exe.c_str());
-    return fail("copie de la nouvelle version : " + copied.error());
+  // The new program is whole on the disk under a temporary name before the old
+  // one is linked aside, and takes the path in one rename: a kill or a power cut
+  // at any moment leaves the old or the new program there, never none or half.
+  bool kept = false;
+  std::optional<std::string> keep_failure;
+  auto keep = [&]() -> Status {
+    if (Status k = keep_old_program(exe, aside, mode); !k) {
+      keep_failure = "renommage de " + files::path_text(exe) + " : " + k.error();
+      return fail(*keep_failure);
+    }
+    kept = true;
+    return {};
+  };
+  if (Status placed = files::copy_file_atomic(new_exe, exe, mode, keep); !placed) {
+    if (keep_failure) return fail(*keep_failure);
+    // The old program never left its path; only its second name goes.
+    if (kept) ::unlink(aside.c_str());
+    return fail("copie de la nouvelle version : " + placed.error());
   }
 
   if (auto started = start_program(exe, program_folder(exe)); !started)

@@ -1,5 +1,5 @@
 #pragma once
-// The last stage of an install: the running executable is set aside under a free
+// The last stage of an install: the running executable is kept under a free
 // name, the new one takes its path and is started, and the old process ends.
 #include <filesystem>
 #include <string>
@@ -20,9 +20,10 @@ Result<fs::path> running_executable();
 // Set-aside name `index` (0 to 19) of the executable: "zelk.old", "zelk.old1" …
 fs::path aside_candidate(const fs::path& exe, int index);
 
-// Sets `exe` aside, puts a copy of `new_exe` in its place (with the mode bits of
-// `exe`) and starts it with no arguments in program_folder(exe). A failed copy puts
-// the old file back.
+// Copies `new_exe` beside `exe` (with the mode bits of `exe`), keeps `exe` under
+// the first free set-aside name, puts the copy in its place in one rename and
+// starts it with no arguments in program_folder(exe). The path always holds the
+// old or the new program; a failure before the rename leaves `exe` as it was.
 Status replace_executable_at(const fs::path& exe, const fs::path& new_exe);
 
 // Sleeps 3 seconds, then ends the process with exit code 0 at once.

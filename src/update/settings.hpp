@@ -1,5 +1,6 @@
 #pragma once
 // Where updates come from and who signs them.
+#include <chrono>
 #include <string>
 
 #include "base/result.hpp"
@@ -14,6 +15,9 @@ struct Settings {
   // One more certificate authority (PEM) trusted beside the system store. Empty in
   // the product; the test tool sets it for a loopback server.
   std::string extra_ca_pem;
+  // How long the server may send nothing before a request gives up on it; tests
+  // shorten it.
+  std::chrono::milliseconds silence_limit{std::chrono::seconds(30)};
 };
 
 // The build's own server and key.

@@ -49,6 +49,47 @@ TEST(WriteFileAtomic, ReplacesWholeAndLeavesNothingBeside) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
 }
 
+TEST(CopyFileAtomic, TheCopyIsWholeOnDiskBeforeItTakesTheName) {
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  const auto dir = home.root() / "d";
+  const std::string source(3u << 20, 'n');  // several reads of the copy's buffer
+  testing::write_file(home.root() / "source", source);
+  testing::write_file(dir / "target", "old");
+  auto entries = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+
+  int calls = 0;
+  auto r = copy_file_atomic(home.root() / "source", dir / "target", 0750, [&]() -> Status {
+    ++calls;
+    // The whole copy sits beside the target, which still holds the old bytes.
+    EXPECT_EQ(testing::read_file(dir / "target"), "old");
+    EXPECT_EQ(entries(), 2);
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().filename() != "target") {
+        EXPECT_EQ(testing::read_file(e.path()), source);
+      }
+    }
+    return {};
+  });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(testing::read_file(dir / "target"), source);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);  // whatever the umask
+  EXPECT_EQ(entries(), 1);
+
+  // A refusal just before the rename leaves the target and nothing beside it.
+  auto refused = copy_file_atomic(home.root() / "source", dir / "other", 0644, [] { return Status(fail("not now")); });
+  EXPECT_EQ(refused.error(), "not now");
+  EXPECT_FALSE(fs::exists(dir / "other"));
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(copy_file_atomic(home.root() / "missing", dir / "target", 0644).error(), os_error_text(ENOENT));
+  EXPECT_EQ(testing::read_file(dir / "target"), source);
+  EXPECT_TRUE(sync_folder(dir));
+  EXPECT_EQ(sync_folder(home.root() / "missing").error(), os_error_text(ENOENT));
+}
+
 TEST(AtomicTemp, OwnerIsReadFromTheWritersNameOnly) {
   struct Case {
     const char* name;

@@ -231,6 +231,36 @@ TEST(Http, DeadlineCoversTheWholeCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST(Http, ASilentServerEndsTheCallLongBeforeTheDeadline) {
+  ScriptedServer server;
+  server.on("/head", Reply::stalled(Reply::Stall::before_headers));
+  server.on("/body", Reply::stalled(Reply::Stall::after_headers));
+  // A body that announces more than it sends, then holds the connection.
+  Reply part = Reply::bytes("first bytes");
+  part.announced_length = 1000;
+  part.stall = Reply::Stall::after_body;
+  server.on("/part", part);
+  server.on("/whole", Reply::json(R"({"a":1})"));
+  ClientOptions o = test_options(std::chrono::minutes(10));
+  o.silence_limit = std::chrono::milliseconds(300);
+  const Client client(o);
+  struct Case {
+    const char* path;
+    Error::Stage stage;
+  } cases[] = {{"/head", Error::Stage::request}, {"/body", Error::Stage::body}, {"/part", Error::Stage::body}};
+  for (const auto& c : cases) {
+    auto got = client.get(server.url(c.path));
+    ASSERT_FALSE(got) << c.path;
+    EXPECT_TRUE(got.error().silent) << c.path;
+    EXPECT_EQ(got.error().text, "timeout: no data received for 300 ms") << c.path;
+    EXPECT_EQ(got.error().stage, c.stage) << c.path;
+  }
+  auto whole = client.get(server.url("/whole"));
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(whole->body, R"({"a":1})");
+  EXPECT_EQ(silence_text(std::chrono::seconds(30)), "timeout: no data received for 30 s");
+}
+
 TEST(Http, OneDeadlineSpansEveryRedirectHop) {
   // Each hop alone is well within the deadline; together they are not.
   ScriptedServer server;

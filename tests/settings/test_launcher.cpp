@@ -182,6 +182,35 @@ TEST(LauncherSaving, FailsWithTheDataFolderTextOrTheSystemText) {
   EXPECT_EQ(no_folder.error(), "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
 }
 
+TEST(LauncherSaving, AFileThatDoesNotReadIsKeptAsideNeverWrittenOver) {
+  testing::TempHome home;
+  const fs::path folder = home.data_folder();
+  const fs::path file = folder / "zelk-launcher.json";
+  // One wrong value, and every other value of the user's with it.
+  const std::string first = R"({"intro":"no","discord":true,"discord_app":"4242","theme":"bleu","notice_size":"large"})";
+  testing::write_file(file, first);
+  const Launcher chosen = with([](Launcher& l) { l.sounds = false; });
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(save_launcher_settings(chosen));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::read_file(folder / "zelk-launcher.damaged.json"), first);
+  EXPECT_NE(log.find((folder / "zelk-launcher.damaged.json").string()), std::string::npos) << log;
+  EXPECT_EQ(load_launcher_settings(folder), chosen);
+
+  // A file that reads is simply replaced.
+  ASSERT_TRUE(save_launcher_settings(default_launcher_settings()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+
+  // A second damage keeps its own copy beside the first.
+  const std::string second = std::string(R"({"theme":"rouge","pad":")") + std::string(2u << 20, 'a') + "\"}";
+  testing::write_file(file, second);
+  ASSERT_TRUE(save_launcher_settings(chosen));
+  EXPECT_EQ(testing::read_file(folder / "zelk-launcher.damaged.json"), first);
+  EXPECT_EQ(testing::read_file(folder / "zelk-launcher.damaged-2.json"), second);
+  EXPECT_EQ(load_launcher_settings(folder), chosen);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+}
+
 TEST(LauncherSaving, ReadersSeeTheOldOrTheNewSettingsNeverTheDefaults) {
   testing::TempHome home;
   fs::create_directories(home.data_folder());

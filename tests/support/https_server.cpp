@@ -340,6 +340,10 @@ struct ScriptedServer::Impl {
       }
       if (req.method != "HEAD") out += reply.body;
       if (!conn.write_all(out)) break;
+      if (reply.stall == Reply::Stall::after_body) {
+        wait_for_stop();
+        break;
+      }
       if (reply.announced_length || lower(req.header("connection")) == "close") {
         conn.close_notify();
         break;

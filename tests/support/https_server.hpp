@@ -40,6 +40,7 @@ struct Reply {
     none,
     before_headers,  // accept the request, answer nothing
     after_headers,   // send the status line and headers (with the announced length), then no body
+    after_body,      // send everything of the reply, then hold the connection open and silent
   };
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;

@@ -183,6 +183,21 @@ TEST_F(UpdateCommands, DownloadFailuresAreTold) {
   expect_untouched();
 }
 
+TEST_F(UpdateCommands, ADownloadThatStopsHalfWayIsToldAndLeavesNothing) {
+  Latest l = release();
+  publish(l);
+  Reply half = Reply::bytes(new_bytes.substr(0, 10));
+  half.announced_length = new_bytes.size();
+  half.stall = Reply::Stall::after_body;
+  server.on(l.url.substr(server.base_url().size()), half);
+  Settings s = signer.settings(server.base_url());
+  s.silence_limit = std::chrono::milliseconds(300);
+  auto r = update_install(s, [this]() -> Result<fs::path> { return exe; });
+  EXPECT_EQ(r.error(),
+            "téléchargement : le serveur de mises à jour ne répond plus : " + http::silence_text(s.silence_limit));
+  expect_untouched();
+}
+
 TEST_F(UpdateCommands, UpperCaseDigestMatchesAndThenTheExecutableIsLookedFor) {
   Latest l = release();
   for (char& c : l.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

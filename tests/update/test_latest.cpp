@@ -198,6 +198,20 @@ TEST_F(FetchLatest, RedirectsStayOnHttpsAndWithinTen) {
   EXPECT_EQ(fetch_latest(settings()).error(), "serveur de mises à jour injoignable : " + http::too_many_redirects_text());
 }
 
+TEST_F(FetchLatest, ASilentServerIsToldAsSuch) {
+  Settings s = settings();
+  s.silence_limit = std::chrono::milliseconds(300);
+  const std::string told = "le serveur de mises à jour ne répond plus : " + http::silence_text(s.silence_limit);
+  server.on("/zelk/latest.json", Reply::stalled(Reply::Stall::before_headers));
+  EXPECT_EQ(fetch_latest(s).error(), told);
+  // Half a description, then nothing more.
+  Reply half = Reply::json(std::string(full_object).substr(0, 20));
+  half.announced_length = std::string(full_object).size();
+  half.stall = Reply::Stall::after_body;
+  server.on("/zelk/latest.json", half);
+  EXPECT_EQ(fetch_latest(s).error(), told);
+}
+
 TEST_F(FetchLatest, UnreachableServer) {
   Settings s{"https://127.0.0.1:" + std::to_string(testing::closed_port()), "", testing::test_ca_pem()};
   auto l = fetch_latest(s);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -57,6 +59,11 @@ TEST(Leftovers, OnlyTheUpdatersOwnNamesAreLeftovers) {
       {"zelk.old007", true},      {"zelk.older", false},    {"zelk.old.txt", false},
       {"zelk.old-notes.txt", false}, {"zelk.old3 ", false}, {"Zelk.old", false},
       {"zelk.download", false},   {"zelk", false},          {"zelk.ol", false},
+      // The download and the atomic writer's copy of the program, and names near them.
+      {"zelk.exe.download", true},       {"zelk.exe.download.txt", false}, {"Zelk.exe.download", false},
+      {".zelk.tmp-42-0", true},          {".zelk.tmp-42-17", true},        {".zelk.tmp-42", false},
+      {".zelk.tmp-x-0", false},          {".zelk.old.tmp-42-0", false},    {".zelkx.tmp-42-0", false},
+      {".library.json.tmp-42-0", false}, {"zelk.tmp-42-0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_leftover_name(c.name, "zelk.old"), c.leftover) << c.name;
 }
@@ -86,6 +93,30 @@ TEST(Leftovers, OnePassDeletesThemAllAndSparesTheUsersFiles) {
   EXPECT_FALSE(fs::exists(dir / "zelk.old"));
   EXPECT_FALSE(fs::exists(dir / "zelk.old3"));
   for (const char* kept : {"zelk", "zelk.older", "zelk.old-notes.txt"}) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+}
+
+TEST(Leftovers, AKilledInstallsDownloadAndPartialCopyGoButARunningOnesCopyStays) {
+  testing::TempHome home;
+  auto dir = home.root() / "bin";
+  const std::string ended = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return std::to_string(pid);
+  }();
+  const std::string running = std::to_string(::getpid());
+  for (const std::string& n : std::vector<std::string>{"zelk", "zelk.exe.download", ".zelk.tmp-" + ended + "-0", ".zelk.tmp-" + running + "-1",
+                              ".zelk-launcher.json.tmp-" + ended + "-0", "notes.exe.download"})
+    testing::write_file(dir / n, "x");
+  EXPECT_EQ(names(leftover_files(dir, "zelk.old")), (std::vector<std::string>{".zelk.tmp-" + ended + "-0", "zelk.exe.download"}));
+  StepSleeper sleeper;
+  leftovers_thread("zelk.old", dir, sleeper);
+  EXPECT_EQ(sleeper.sleeps, 0);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".zelk-launcher.json.tmp-" + ended + "-0", ".zelk.tmp-" + running + "-1",
+                                            "notes.exe.download", "zelk"}));
 }
 
 TEST(Leftovers, AFolderThatCannotGoMakesTwentyPassesAndStays) {

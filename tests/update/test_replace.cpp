@@ -23,6 +23,13 @@ mode_t mode_of(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
+// Names of the atomic writer's copies left in the folder.
+int temporary_files(const fs::path& folder) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) n += e.path().filename().string().starts_with(".zelk.tmp-");
+  return n;
+}
+
 // Waits for a file the started program writes; false after 10 s.
 bool wait_for_file(const fs::path& p) {
   for (int i = 0; i < 1000; ++i) {
@@ -80,7 +87,7 @@ TEST_F(ReplaceExecutable, NewProgramTakesThePathWithTheOldModeAndStarts) {
   EXPECT_EQ(read_file(exe), read_file(download));
   EXPECT_EQ(mode_of(exe), 0750u);
   EXPECT_EQ(read_file(folder / "zelk.old"), "#!/bin/sh\necho old\n");
-  EXPECT_FALSE(fs::exists(folder / ".zelk.new"));
+  EXPECT_EQ(temporary_files(folder), 0);
   ASSERT_TRUE(wait_for_file(mark));
   EXPECT_EQ(read_file(mark), folder.string() + "\n0\nclosed\n");
 }
@@ -117,6 +124,23 @@ TEST_F(ReplaceExecutable, NamesThatCannotBeFreedAreSkipped) {
   ASSERT_TRUE(wait_for_file(mark));
 }
 
+TEST_F(ReplaceExecutable, TheOldProgramIsKeptAsTheSameFileAndALinkInTheWayIsNotFollowed) {
+  struct stat before {};
+  ASSERT_EQ(::stat(exe.c_str(), &before), 0);
+  // A dangling link counts as a free name; it gives way and is never written through.
+  fs::create_directories(folder / "zelk.old");
+  fs::create_symlink(home.root() / "victim", folder / "zelk.old1");
+  write_new(download);
+  ASSERT_TRUE(replace_executable_at(exe, download));
+  struct stat kept {};
+  ASSERT_EQ(::lstat((folder / "zelk.old1").c_str(), &kept), 0);
+  EXPECT_TRUE(S_ISREG(kept.st_mode));
+  EXPECT_EQ(kept.st_ino, before.st_ino);
+  EXPECT_FALSE(fs::exists(home.root() / "victim"));
+  EXPECT_EQ(read_file(exe), read_file(download));
+  ASSERT_TRUE(wait_for_file(mark));
+}
+
 TEST_F(ReplaceExecutable, AllTwentyTakenTouchesNothing) {
   for (int i = 0; i < aside_candidates; ++i) fs::create_directories(aside_candidate(exe, i));
   write_new(download);
@@ -134,7 +158,7 @@ TEST_F(ReplaceExecutable, VanishedDownloadPutsTheOldProgramBack) {
   EXPECT_EQ(read_file(exe), "#!/bin/sh\necho old\n");
   EXPECT_EQ(mode_of(exe), 0750u);
   EXPECT_FALSE(fs::exists(folder / "zelk.old"));
-  EXPECT_FALSE(fs::exists(folder / ".zelk.new"));
+  EXPECT_EQ(temporary_files(folder), 0);
 }
 
 TEST_F(ReplaceExecutable, FailedStartLeavesNewInPlaceAndOldAside) {
