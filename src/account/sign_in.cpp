@@ -161,6 +161,8 @@ Status open_in_browser(const AccountConfig& config, const std::string& address) 
 Result<bool> account_sign_in(const AccountConfig& config, Clock& clock, Sleeper& sleeper) {
   // First, before anything can fail: an older sign-in stops even if this one fails.
   const std::uint64_t generation = raise_sign_in_generation();
+  // Before the browser is opened: the code it brings back can be traded once only.
+  ZELK_TRY_STATUS(token_store_reachable(config));
   const std::string verifier = ZELK_TRY(random_code());
   const std::string state = ZELK_TRY(random_code());
   const std::string challenge = pkce_challenge(verifier);
