@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -10,8 +11,10 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "account/presence.hpp"
 #include "account/token.hpp"
@@ -25,6 +28,8 @@ namespace {
 constexpr std::size_t read_chunk = 2048;
 constexpr std::size_t request_cap = 32768;
 constexpr int connection_limit_seconds = 2;
+constexpr std::chrono::seconds connection_idle_limit{connection_limit_seconds};
+constexpr std::chrono::seconds connection_deadline{5};
 
 class Fd {
  public:
@@ -66,16 +71,33 @@ bool set_connection_limits(int fd) {
   return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
 }
 
-// The request's bytes up to the end of its header block, or nothing.
-std::optional<std::string> read_request(int fd) {
+// The request's bytes up to the end of its header block, or nothing. Besides the
+// 2-second limit between bytes, the connection as a whole has a few seconds: a
+// client that trickles bytes must not hold the listener while the browser's
+// redirect waits behind it. `ended` is asked between reads (about every cycle)
+// so that a cancel or the end of the wait is not held up either.
+std::optional<std::string> read_request(int fd, const std::function<bool()>& ended) {
+  using steady = std::chrono::steady_clock;
   std::string gathered;
   char buffer[read_chunk];
+  const auto begin = steady::now();
+  auto last_bytes = begin;
   for (;;) {
     if (gathered.size() >= 4 && gathered.find("\r\n\r\n") != std::string::npos) return gathered;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
+    if (ended()) return std::nullopt;
+    const auto now = steady::now();
+    const auto left = std::min({connection_deadline - (now - begin), connection_idle_limit - (now - last_bytes),
+                                std::chrono::duration_cast<steady::duration>(sign_in_cycle)});
+    if (left <= steady::duration::zero()) return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    const int waited = ::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    if (waited < 0 && errno != EINTR) return std::nullopt;
+    if (waited <= 0) continue;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return std::nullopt;
     gathered.append(buffer, static_cast<std::size_t>(n));
+    last_bytes = steady::now();
     if (gathered.size() > request_cap) return std::nullopt;
   }
 }
@@ -161,6 +183,8 @@ Status open_in_browser(const AccountConfig& config, const std::string& address) 
 Result<bool> account_sign_in(const AccountConfig& config, Clock& clock, Sleeper& sleeper) {
   // First, before anything can fail: an older sign-in stops even if this one fails.
   const std::uint64_t generation = raise_sign_in_generation();
+  // Before the browser is opened: the code it brings back can be traded once only.
+  ZELK_TRY_STATUS(token_store_reachable(config));
   const std::string verifier = ZELK_TRY(random_code());
   const std::string state = ZELK_TRY(random_code());
   const std::string challenge = pkce_challenge(verifier);
@@ -186,9 +210,16 @@ Result<bool> account_sign_in(const AccountConfig& config, Clock& clock, Sleeper&
   ZELK_TRY_STATUS(open_in_browser(config, authorisation_address(config, challenge, state, port)));
   const auto start = clock.monotonic();
 
+  // What ends the wait: a cancel or a newer sign-in, or the time running out.
+  auto wait_end = [&]() -> std::optional<Result<bool>> {
+    if (sign_in_generation() != generation) return Result<bool>(false);
+    if (clock.monotonic() - start > sign_in_limit) return Result<bool>(fail(sign_in_timeout_text));
+    return std::nullopt;
+  };
+  const std::function<bool()> ended = [&] { return wait_end().has_value(); };
+
   for (;;) {
-    if (sign_in_generation() != generation) return false;
-    if (clock.monotonic() - start > sign_in_limit) return fail(sign_in_timeout_text);
+    if (auto end = wait_end()) return std::move(*end);
     const int accepted = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (accepted < 0) {
       const int e = errno;
@@ -199,9 +230,11 @@ Result<bool> account_sign_in(const AccountConfig& config, Clock& clock, Sleeper&
     Fd connection(accepted);
     std::optional<std::string> code;
     if (set_connection_limits(connection.get())) {
-      if (auto request = read_request(connection.get())) code = parse_sign_in_redirect(state, first_line(*request));
+      if (auto request = read_request(connection.get(), ended)) code = parse_sign_in_redirect(state, first_line(*request));
     }
     if (!code) {
+      // Stopped while reading: the connection closes unanswered, like the port.
+      if (auto end = wait_end()) return std::move(*end);
       write_all(connection.get(), not_found_answer);
       continue;
     }

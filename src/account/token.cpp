@@ -30,6 +30,13 @@ Status store_token(const AccountConfig& config, std::string_view token) {
   return {};
 }
 
+Status token_store_reachable(const AccountConfig& config) {
+  if (!config.tokens) return fail(std::string(keyring_unreachable_text) + "no keyring");
+  auto reached = config.tokens->reachable();
+  if (!reached) return fail(keyring_unreachable_text + reached.error());
+  return {};
+}
+
 void delete_token(const AccountConfig& config) {
   if (config.tokens) config.tokens->remove(credential_target(config));
 }

@@ -22,6 +22,12 @@ std::optional<std::string> read_token(const AccountConfig& config);
 Status store_token(const AccountConfig& config, std::string_view token);
 void delete_token(const AccountConfig& config);
 
+inline constexpr const char* keyring_unreachable_text =
+    "Le trousseau du bureau ne répond pas, la connexion ne pourrait pas être gardée : ";
+// Whether a token could be stored: checked before a sign-in spends its one-time
+// code, which a keyring that cannot keep the token would waste.
+Status token_store_reachable(const AccountConfig& config);
+
 // Trades the sign-in code and verifier for a token at "jeton" and stores it.
 Status exchange_code(const AccountConfig& config, const std::string& code, const std::string& verifier);
 

@@ -14,8 +14,10 @@ namespace zelk::platform {
 // long for a 2048-byte value buffer. Key paths use '\' between parts.
 std::optional<std::string> read_hkcu_text(std::string_view key_path, std::string_view value_name);
 
-// The same lookup in the text of a registry.vdf (its Registry/HKCU section), keys
-// and value names compared without regard to ASCII case.
+// The same lookup in the bytes of a registry.vdf (its Registry/HKCU section), keys
+// and value names compared without regard to ASCII case. Read as leniently as other
+// readers of the format (byte order marks, UTF-16, bare tokens, comments, escapes,
+// platform conditions); a damaged or cut-off file gives what could be read of it.
 std::optional<std::string> registry_vdf_value(std::string_view vdf_text, std::string_view key_path,
                                               std::string_view value_name);
 

@@ -98,20 +98,54 @@ bool keyring_answers() {
   return ok;
 }
 
-Session* start() {
-  auto* s = new Session;
+// A session bus of our own in s->dir; with `bare`, one that knows no service to
+// start, so that nothing on it can stand in for a keyring.
+bool start_bus(Session* s, bool bare) {
   const fs::path bus_program = platform::find_in_path("dbus-daemon");
-  const fs::path keyring_program = platform::find_in_path("gnome-keyring-daemon");
-  if (bus_program.empty() || keyring_program.empty()) {
-    s->problem = "no private keyring: dbus-daemon or gnome-keyring-daemon is not installed";
-    return s;
+  if (bus_program.empty()) {
+    s->problem = "no private bus: dbus-daemon is not installed";
+    return false;
   }
   char pattern[] = "/tmp/zelk-keyring-XXXXXX";
   if (!::mkdtemp(pattern)) {
-    s->problem = "no private keyring: no temporary folder";
-    return s;
+    s->problem = "no private bus: no temporary folder";
+    return false;
   }
   s->dir = pattern;
+  const std::string address = "unix:path=" + (s->dir / "bus").string();
+  std::vector<std::string> argv = {bus_program, "--session", "--address=" + address, "--nofork", "--nopidfile"};
+  if (bare) {
+    const fs::path config = s->dir / "bus.conf";
+    if (FILE* f = std::fopen(config.c_str(), "w")) {
+      std::fputs("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
+                 f);
+      std::fclose(f);
+    }
+    argv = {bus_program, "--config-file=" + config.string(), "--address=" + address, "--nofork", "--nopidfile"};
+  }
+  s->bus = spawn(argv, {}, -1);
+  for (int i = 0; i < 100 && !fs::exists(s->dir / "bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (s->bus < 0 || !fs::exists(s->dir / "bus")) {
+    s->problem = "no private bus: the private D-Bus session did not start";
+    return false;
+  }
+  // Everything in this process now talks to the private bus only.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  return true;
+}
+
+Session* start() {
+  auto* s = new Session;
+  const fs::path keyring_program = platform::find_in_path("gnome-keyring-daemon");
+  if (keyring_program.empty()) {
+    s->problem = "no private keyring: gnome-keyring-daemon is not installed";
+    return s;
+  }
+  if (!start_bus(s, false)) return s;
   for (const char* sub : {"home", "data", "run"}) fs::create_directories(s->dir / sub);
   fs::permissions(s->dir / "run", fs::perms::owner_all);
   // The login keyring that --unlock makes is the default collection only when
@@ -122,14 +156,6 @@ Session* start() {
     std::fclose(f);
   }
   const std::string address = "unix:path=" + (s->dir / "bus").string();
-  s->bus = spawn({bus_program, "--session", "--address=" + address, "--nofork", "--nopidfile"}, {}, -1);
-  for (int i = 0; i < 100 && !fs::exists(s->dir / "bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (s->bus < 0 || !fs::exists(s->dir / "bus")) {
-    s->problem = "no private keyring: the private D-Bus session did not start";
-    return s;
-  }
-  // Everything in this process now talks to the private bus only.
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   int password[2];
   if (::pipe2(password, O_CLOEXEC) != 0) {
     s->problem = "no private keyring: no pipe";
@@ -150,17 +176,28 @@ Session* start() {
   return s;
 }
 
-}  // namespace
-
-const std::string& private_keyring_problem() {
-  // Stopped at exit so that no daemon outlives the test.
-  static Session* session = [] {
-    Session* s = start();
+// Stopped at exit so that no daemon outlives the test. A process uses one
+// private bus only: libsecret keeps the first bus it met.
+Session* started_once(Session* (*start_session)()) {
+  static Session* session = [start_session] {
+    Session* s = start_session();
     static Session* to_stop = s;
     std::atexit([] { delete to_stop; });
     return s;
   }();
-  return session->problem;
+  return session;
+}
+
+}  // namespace
+
+const std::string& private_keyring_problem() { return started_once(start)->problem; }
+
+const std::string& private_bus_without_keyring_problem() {
+  return started_once([] {
+           auto* s = new Session;
+           start_bus(s, true);
+           return s;
+         })->problem;
 }
 
 }  // namespace zelk::testing

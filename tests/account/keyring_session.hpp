@@ -10,4 +10,8 @@ namespace zelk::testing {
 // need it skip with that reason).
 const std::string& private_keyring_problem();
 
+// Instead, a private session bus on which no keyring runs and none can be started
+// (a process has one or the other). Empty when the bus is up.
+const std::string& private_bus_without_keyring_problem();
+
 }  // namespace zelk::testing

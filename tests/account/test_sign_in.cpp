@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -274,6 +275,117 @@ TEST(SignIn, HostileConnectionsGetTheNotFoundAnswerAndTheWaitGoesOn) {
   auto r = done.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(*r);
+}
+
+// A local client that sends its bytes one at a time, each well within the read
+// limit, and never ends its header block; it stops once it is answered or cut off.
+class Trickler {
+ public:
+  Trickler(unsigned port, std::string bytes, std::chrono::milliseconds gap) : total_(bytes.size()) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    thread_ = std::thread([this, bytes = std::move(bytes), gap] {
+      for (char c : bytes) {
+        if (!connected_ || ::send(fd_, &c, 1, MSG_NOSIGNAL) != 1) break;
+        ++sent_;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(gap.count())) > 0) break;  // answered or closed
+      }
+      char buf[256];
+      for (;;) {
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer_.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~Trickler() {
+    if (thread_.joinable()) {
+      ::shutdown(fd_, SHUT_RDWR);
+      thread_.join();
+    }
+    ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+  std::size_t sent() const { return sent_.load(); }
+  std::size_t total() const { return total_; }
+  void wait_sent(std::size_t n) {
+    for (int i = 0; i < 2000 && sent_.load() < n; ++i) std::this_thread::sleep_for(5ms);
+  }
+  // What came back before the listener closed the connection.
+  std::string answer() {
+    thread_.join();
+    return answer_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::size_t total_;
+  std::atomic<std::size_t> sent_{0};
+  std::string answer_;
+  std::thread thread_;
+};
+
+TEST(SignIn, TricklingClientDoesNotHoldTheRealRedirectBack) {
+  SignInFixture f;
+  auto done = std::async(std::launch::async, [&] { return account_sign_in(f.config, f.clock, f.clock); });
+  Address a = f.wait_opened();
+  ASSERT_NE(a.port, 0u);
+  // Thirty seconds of bytes at one a second: each within the 2-second read limit.
+  Trickler slow(a.port, "GET /?state=" + a.state.substr(0, 18), 1000ms);
+  ASSERT_TRUE(slow.connected());
+  slow.wait_sent(2);
+  FollowingBrowser browser;
+  browser.open(f.config.base + "/autoriser?challenge=" + a.challenge + "&state=" + a.state + "&port=" + std::to_string(a.port));
+  auto r = done.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(*r);
+  browser.join();
+  EXPECT_EQ(browser.landed().at(0), "200 " + f.config.base + "/connecte");
+  // The slow client was cut off long before it had sent all it meant to.
+  EXPECT_EQ(slow.answer(), std::string(not_found_answer));
+  EXPECT_LT(slow.sent(), slow.total());
+}
+
+TEST(SignIn, WaitEndsWhileATricklingClientIsRead) {
+  struct Case {
+    const char* what;
+    std::function<void(SignInFixture&)> end;
+    std::optional<std::string> error;  // nothing: the sign-in replies false
+  };
+  const std::vector<Case> cases = {
+      {"cancel", [](SignInFixture&) { raise_sign_in_generation(); }, std::nullopt},
+      {"past 600 seconds", [](SignInFixture& f) { f.clock.now.store(f.clock.now.load() + 601s); },
+       std::string(sign_in_timeout_text)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignInFixture f;
+    auto done = std::async(std::launch::async, [&] { return account_sign_in(f.config, f.clock, f.clock); });
+    Address a = f.wait_opened();
+    ASSERT_NE(a.port, 0u);
+    Trickler slow(a.port, "GET /?state=" + std::string(60, 'x'), 300ms);
+    ASSERT_TRUE(slow.connected());
+    slow.wait_sent(3);  // taken by the listener and being read
+    c.end(f);
+    auto r = done.get();
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), *c.error);
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_FALSE(*r);
+    }
+    // Stopped between two of its bytes: closed without an answer, the port too.
+    EXPECT_EQ(slow.answer(), "");
+    EXPECT_LT(slow.sent(), slow.total());
+    EXPECT_EQ(exchange_raw(a.port, "GET / HTTP/1.1\r\n\r\n"), "refused");
+  }
 }
 
 TEST(SignIn, CancelStopsTheWaitAndClosesThePort) {
