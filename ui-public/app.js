@@ -518,7 +518,7 @@ function addGame() {
   const back = el(`<div class="modal-back" role="presentation">`
     + `<div class="modal add-modal" role="dialog" aria-modal="true" aria-labelledby="${id}">`
     + `<h2 id="${id}">Ajouter un jeu</h2>`
-    + `<label class="field"><span>Programme du jeu (.exe)</span><span class="pick">`
+    + `<label class="field"><span>Programme du jeu (.exe, .sh, .AppImage…)</span><span class="pick">`
     + `<span class="pick-name muted" data-f="exe">Aucun choisi</span><button class="btn small" type="button" data-pick="exe">Parcourir…</button></span></label>`
     + `<div class="add-found" hidden><p class="muted small" role="status"></p><button class="btn small" type="button" hidden></button></div>`
     + `<label class="field"><span>Nom</span><input class="text-in" type="text" maxlength="60" placeholder="Le nom affiché sur la carte"></label>`
@@ -590,7 +590,8 @@ function addGame() {
         if (!exe) return;
         if (input.value.trim() === '' || input.value === guess) {
           const leaf = line.textContent;
-          guess = leaf.replace(/\.exe$/i, '').replace(/[-_.]+/g, ' ');
+          // Every program ending the picker takes, Linux ones too, is no part of the name.
+          guess = leaf.replace(/\.(exe|sh|appimage|x86_64|x86|bin)$/i, '').replace(/[-_.]+/g, ' ');
           input.value = guess;
         }
         recognise(path);

@@ -2,15 +2,18 @@
 // Lint of the translation tables (ui-public/locales.js), run by ctest beside the
 // page kit. It checks the tables themselves (order, placeholders, the product
 // name, the no-break spaces, which keys a table may leave out) and that every
-// French text the page scripts and pages insert has a translation.
-// Usage: node lint-locales.mjs [ui-public folder]; prints each fault, exits 1 on any.
+// French text the page scripts and pages insert, or the native side sends, has
+// a translation.
+// Usage: node lint-locales.mjs [ui-public folder] [native sources folder]; prints
+// each fault, exits 1 on any.
 import { readFileSync, readdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const pub = process.argv[2] || join(here, '..', 'ui-public');
+const nativeRoot = process.argv[3] || join(here, '..', 'src');
 
 export const LANGS = ['cs', 'de', 'en', 'es', 'it', 'pl', 'pt-BR', 'ru', 'tr', 'zh-CN', 'zh-TW'];
 
@@ -359,9 +362,14 @@ function engine(source, lang) {
   return ctx.zelkT;
 }
 
-export function lintPage(tablesSource, union, faults) {
+// The engine on a table that leaves nothing out.
+function fullEngine(tablesSource) {
   const full = LANGS.filter((l) => (SAME_AS_FRENCH[l] || []).length === 0);
-  const zelkT = engine(tablesSource, full[0] || 'ru');
+  return engine(tablesSource, full[0] || 'ru');
+}
+
+export function lintPage(tablesSource, union, faults) {
+  const zelkT = fullEngine(tablesSource);
   const keys = new Set(Array.from(union, norm));
   const files = readdirSync(pub).filter((f) => /\.(js|html)$/.test(f) && f !== 'locales.js' && f !== 'i18n.js').sort();
   const missing = new Map();
@@ -379,13 +387,343 @@ export function lintPage(tablesSource, union, faults) {
   for (const [t, f] of missing) faults.push(`${f}: the page text "${t}" is no key of the tables`);
 }
 
+// ---- the native side's texts -------------------------------------------------
+
+// Every error of the native side reaches the page as a text, French with the
+// cause after " : ". The lint reads the C++ sources, rebuilds each text from its
+// literals, its named constants and the values put between them ({0}, {1} …),
+// and asks that each French one be translated: a new message cannot slip by.
+
+const CPP_ESCAPE = { n: '\n', t: '\t', r: '\r', a: '\x07', b: '\b', f: '\f', v: '\v' };
+function unescapeCpp(raw) {
+  return raw.replace(/\\(x[0-9a-fA-F]+|u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|[0-7]{1,3}|.)/gs, (all, e) => {
+    if (/^[xuU]/.test(e)) return String.fromCodePoint(parseInt(e.slice(1), 16));
+    if (/^[0-7]+$/.test(e)) return String.fromCodePoint(parseInt(e, 8));
+    return Object.hasOwn(CPP_ESCAPE, e) ? CPP_ESCAPE[e] : e;
+  });
+}
+
+// Tokens of a C++ source: strings (raw ones too), identifiers, numbers and
+// punctuation, with comments, character literals and preprocessor lines left out.
+export function cppTokens(src) {
+  const toks = [];
+  let i = 0;
+  let line = 1;
+  let lineStart = true;
+  const at = (re) => {
+    re.lastIndex = i;
+    const m = re.exec(src);
+    return m ? m[0] : null;
+  };
+  const skipTo = (end) => {
+    line += (src.slice(i, end).match(/\n/g) || []).length;
+    i = end;
+  };
+  while (i < src.length) {
+    const c = src[i];
+    if (c === '\n') { line++; i++; lineStart = true; continue; }
+    if (/\s/.test(c)) { i++; continue; }
+    if (lineStart && c === '#') {
+      let j = i;
+      while (j < src.length && src[j] !== '\n') j += src[j] === '\\' ? 2 : 1;
+      skipTo(j);
+      continue;
+    }
+    lineStart = false;
+    if (c === '/' && src[i + 1] === '/') { while (i < src.length && src[i] !== '\n') i++; continue; }
+    if (c === '/' && src[i + 1] === '*') { const e = src.indexOf('*/', i + 2); skipTo(e < 0 ? src.length : e + 2); continue; }
+    const raw = at(/(?:u8|u|U|L)?R"([^()\\\s]{0,16})\(/y);
+    if (raw) {
+      const close = ')' + raw.slice(raw.indexOf('"') + 1, -1) + '"';
+      const e = src.indexOf(close, i + raw.length);
+      const end = e < 0 ? src.length : e;
+      toks.push({ t: 'str', v: src.slice(i + raw.length, end), line });
+      skipTo(end + close.length);
+      continue;
+    }
+    const quote = at(/(?:u8|u|U|L)?["']/y);
+    if (quote) {
+      const q = quote[quote.length - 1];
+      let j = i + quote.length;
+      while (j < src.length && src[j] !== q && src[j] !== '\n') j += src[j] === '\\' ? 2 : 1;
+      if (q === '"') toks.push({ t: 'str', v: unescapeCpp(src.slice(i + quote.length, j)), line });
+      i = j + 1;
+      continue;
+    }
+    const num = at(/\.?[0-9](?:[0-9a-zA-Z_.]|'(?=[0-9a-zA-Z])|[eEpP][+-])*/y);
+    if (num) { toks.push({ t: 'num', v: num, line }); i += num.length; continue; }
+    const id = at(/[A-Za-z_]\w*/y);
+    if (id) { toks.push({ t: 'id', v: id, line }); i += id.length; continue; }
+    const p = at(/::|->|\+\+|\+=|<<=|>>=|<<|>>|&&|\|\||==|!=|<=|>=|--|-=/y) || c;
+    toks.push({ t: 'p', v: p, line });
+    i += p.length;
+  }
+  return toks;
+}
+
+const OPEN = { '(': ')', '[': ']', '{': '}' };
+const CLOSE = { ')': '(', ']': '[', '}': '{' };
+const isStr = (tok) => tok !== undefined && tok.t === 'str';
+const isId = (tok) => tok !== undefined && tok.t === 'id';
+const LINK = new Set(['::', '.', '->']);
+
+// The index past the group opened at `i`.
+function groupEnd(toks, i) {
+  let depth = 0;
+  for (let j = i; j < toks.length; j++) {
+    if (OPEN[toks[j].v]) depth++;
+    else if (CLOSE[toks[j].v] && --depth === 0) return j + 1;
+  }
+  return toks.length;
+}
+// The index of the opener of the group closed at `i`.
+function groupStart(toks, i) {
+  let depth = 0;
+  for (let j = i; j >= 0; j--) {
+    if (CLOSE[toks[j].v]) depth++;
+    else if (OPEN[toks[j].v] && --depth === 0) return j;
+  }
+  return 0;
+}
+
+// One operand of a "+" chain, [from, to) in tokens: a run of adjacent literals,
+// or a postfix expression (a qualified name or a parenthesised one, then calls,
+// subscripts and members). Both give `from` itself when no operand starts there.
+function operandRight(toks, from) {
+  let j = from;
+  if (isStr(toks[j])) {
+    while (isStr(toks[j])) j++;
+    return j;
+  }
+  if (toks[j]?.t === 'num') return j + 1;
+  if (toks[j]?.v === '(') j = groupEnd(toks, j);
+  else if (isId(toks[j])) j++;
+  else return from;
+  for (;;) {
+    const tok = toks[j];
+    if (tok && (tok.v === '(' || tok.v === '[' || (tok.v === '{' && isId(toks[j - 1])))) j = groupEnd(toks, j);
+    else if (tok && LINK.has(tok.v) && isId(toks[j + 1])) j += 2;
+    else return j;
+  }
+}
+function operandLeft(toks, end) {
+  let j = end;
+  if (isStr(toks[j - 1])) {
+    while (isStr(toks[j - 1])) j--;
+    return j;
+  }
+  if (toks[j - 1]?.t === 'num') return j - 1;
+  for (;;) {
+    const tok = toks[j - 1];
+    if (tok && (tok.v === ')' || tok.v === ']' || tok.v === '}')) {
+      j = groupStart(toks, j - 1);
+      if (!isId(toks[j - 1])) return j;
+    } else if (isId(tok)) {
+      j--;
+      if (!LINK.has(toks[j - 1]?.v) || !isId(toks[j - 2])) return j;
+      j--;
+    } else return j;
+  }
+}
+
+// Named constants holding a literal alone: `const … name = "…";`, the literals
+// possibly written in pieces. Those of a header serve every file.
+function constantsOf(toks, file) {
+  const found = new Map();
+  toks.forEach((tok, i) => {
+    if (!isId(tok) || toks[i + 1]?.v !== '=' || !isStr(toks[i + 2]) || LINK.has(toks[i - 1]?.v)) return;
+    let k = i - 1;
+    let constant = false;
+    for (; k >= 0 && !/^[;{}()]$/.test(toks[k].v); k--) if (/^const(expr)?$/.test(toks[k].v)) constant = true;
+    if (!constant) return;
+    let j = i + 2;
+    let text = '';
+    while (isStr(toks[j])) text += toks[j++].v;
+    if (toks[j]?.v !== ';' && toks[j]?.v !== ',') return;
+    found.set(tok.v, { name: tok.v, text, file, line: tok.line, from: i + 2, to: j });
+  });
+  return found;
+}
+
+// The constant an operand names: `name`, `std::string(name)`, `std::string_view{name}`.
+function constantOf(toks, from, to, constants) {
+  const seq = toks.slice(from, to).map((tok) => tok.v);
+  let name = null;
+  if (seq.length === 1) name = seq[0];
+  else if (seq.length === 6 && seq[0] === 'std' && seq[1] === '::' && /^string(_view)?$/.test(seq[2])
+    && OPEN[seq[3]] && CLOSE[seq[5]]) name = seq[4];
+  return name !== null && isId(toks[from]) ? constants.get(name) || null : null;
+}
+
+// Exclusions: texts of the native side that never reach the page.
+export const NATIVE_EXCLUDED = [
+  // The notice heading in every language: chosen natively, not translated by the page.
+  { file: 'notices/title.cpp', within: 'headings' },
+  // The theme template's comments, written into a theme file for the user to read.
+  { file: 'themes/files.cpp', within: 'make_template' },
+];
+
+// The [from, to) spans of the tokens that an exclusion covers in one file.
+function excludedSpans(toks, file) {
+  const spans = [];
+  for (const ex of NATIVE_EXCLUDED) {
+    if (!file.endsWith(ex.file)) continue;
+    toks.forEach((tok, i) => {
+      if (tok.t !== 'id' || tok.v !== ex.within) return;
+      let j = i + 1;
+      if (toks[j]?.v === '(') j = groupEnd(toks, j);
+      while (toks[j] && toks[j].v !== '{' && toks[j].v !== '=' && toks[j].v !== ';') j++;
+      if (toks[j]?.v === '{') spans.push([i, groupEnd(toks, j)]);
+      else if (toks[j]?.v === '=') {
+        let k = j;
+        while (toks[k] && toks[k].v !== ';') k = OPEN[toks[k].v] ? groupEnd(toks, k) : k + 1;
+        spans.push([i, k]);
+      }
+    });
+  }
+  return spans;
+}
+
+// The texts that the native sources build: [{ file, line, text }], each value
+// put between literals written {0}, {1} … in order.
+export function nativeTexts(sources) {
+  const all = sources.map(({ file, src }) => {
+    const toks = cppTokens(src);
+    return { file, toks, own: constantsOf(toks, file) };
+  });
+  const shared = new Map();
+  for (const { file, own } of all) if (/\.(hpp|h)$/.test(file)) for (const [k, c] of own) shared.set(k, c);
+  const bare = new Set();
+  const used = new Set();
+  const found = [];
+  for (const { file, toks, own } of all) {
+    const constants = new Map([...shared, ...own]);
+    const spans = excludedSpans(toks, file);
+    const seen = new Set();
+    // A constant's own literal is checked where the constant is used.
+    for (const [, c] of own) for (let k = c.from; k < c.to; k++) seen.add(k);
+    toks.forEach((tok, i) => {
+      if (seen.has(i) || spans.some(([a, b]) => i >= a && i < b)) return;
+      const named = isId(tok) && constants.has(tok.v) && !LINK.has(toks[i - 1]?.v) && !LINK.has(toks[i + 1]?.v)
+        && toks[i + 1]?.v !== '=';
+      if (!isStr(tok) && !named) return;
+      // The operand holding this token, then the operands joined to it by "+".
+      // A constant inside `std::string(name)` is that whole operand.
+      const wrapped = !isStr(tok) && OPEN[toks[i - 1]?.v] && CLOSE[toks[i + 1]?.v] && /^string(_view)?$/.test(toks[i - 2]?.v);
+      let from = isStr(tok) ? operandLeft(toks, i + 1) : wrapped ? operandLeft(toks, i + 2) : i;
+      let to = operandRight(toks, from);
+      if (to <= i) {
+        from = i;
+        to = operandRight(toks, i);
+      }
+      const operands = [[from, to]];
+      while (toks[from - 1]?.v === '+') {
+        const start = operandLeft(toks, from - 1);
+        if (start === from - 1) break;
+        operands.unshift([start, from - 1]);
+        from = start;
+      }
+      while (toks[to]?.v === '+') {
+        const end = operandRight(toks, to + 1);
+        if (end === to + 1) break;
+        operands.push([to + 1, end]);
+        to = end;
+      }
+      let text = '';
+      let n = 0;
+      let literal = false;
+      for (const [a, b] of operands) {
+        for (let k = a; k < b; k++) seen.add(k);
+        const c = constantOf(toks, a, b, constants);
+        if (c) {
+          used.add(c);
+          if (operands.length === 1) bare.add(c);
+          else text += c.text;
+          literal = literal || operands.length > 1;
+        } else if (toks.slice(a, b).every(isStr)) {
+          text += toks.slice(a, b).map((t) => t.v).join('');
+          literal = true;
+        } else {
+          text += `{${n++}}`;
+        }
+      }
+      if (literal) found.push({ file, line: tok.line, text });
+    });
+  }
+  // A constant stands as a text of its own where it is used alone, or when
+  // nothing uses it; used only inside longer texts, it is checked there.
+  const constants = new Set(all.flatMap(({ own }) => [...own.values()]));
+  for (const c of constants) if (bare.has(c) || !used.has(c)) found.push({ file: c.file, line: c.line, text: c.text });
+  return found;
+}
+
+// French letters and marks that no English message holds.
+const FRENCH_MARKS = /[àâæçéèêëîïôœùûüÿÀÂÆÇÉÈÊËÎÏÔŒÙÛÜŸ’«»…]/u;
+// Words of French that English never uses, the small ones most of all: a
+// message always holds one of them, or a mark, or a lead.
+const FRENCH_WORDS = new Set(('le la les un une des du de il ils elle ne pas ce cet cette ces est sont et ou où pour par sur '
+  + 'en dans avec sans trop plus au aux son sa ses ton ta tes mon ma mes qui que tu te toi nous vous jeu jeux nom faut '
+  + 'fichier dossier serveur commande programme copie lecture inconnu inconnue invalide introuvable indisponible '
+  + 'injoignable illisible attendu attendue vide manquant manquante refus refusé impossible erreur encore puis').split(' '));
+// A French lead: some words, " : ", then the cause. A single lower-case name
+// before " : " is a record's field (a cause of its own, "games : …").
+const LEAD = /(^|\s)\S[^:]*\s:(\s|$)/;
+
+export function isFrenchText(text) {
+  const letters = text.replace(PH, ' ');
+  // A message has words: one word alone is a name, a key or a file's.
+  if (!/\p{L}{2}/u.test(letters) || !/\s/.test(text.trim()) || /[\r\n]/.test(text)) return false;
+  if (FRENCH_MARKS.test(letters)) return true;
+  if (/(^|[\s(«])(?:qu|[cdjlmnst])'\p{L}/iu.test(letters)) return true;
+  const words = letters.toLowerCase().match(/[\p{L}\d_]+/gu) || [];
+  if (words.some((w) => FRENCH_WORDS.has(w))) return true;
+  const lead = LEAD.exec(letters);
+  return lead !== null && !/^[a-z_]+ :/.test(letters.slice(lead.index).trim());
+}
+
+export function lintNative(texts, union, zelkT, faults) {
+  const keys = new Set(Array.from(union, norm));
+  const missing = new Map();
+  for (const { file, line, text } of texts) {
+    if (!isFrenchText(text)) continue;
+    const t = norm(text);
+    if (keys.has(t)) continue;
+    const sample = t.replace(PH, (all, d) => 'x' + d);
+    if (zelkT(sample) !== sample) continue;
+    if (!missing.has(t)) missing.set(t, `${file}:${line}`);
+  }
+  for (const [t, where] of missing) faults.push(`${where}: the native text "${t}" is no key of the tables`);
+}
+
+// The native faults of `sources` against the tables of `tablesSource`.
+export function lintNativeSources(sources, tablesSource, faults) {
+  // The tables' own faults are told by lintTables.
+  const tables = readTables(tablesSource, []);
+  if (!tables) return;
+  const union = new Set(Array.from(tables.values(), (entries) => entries.map(([k]) => k)).flat());
+  lintNative(nativeTexts(sources), union, fullEngine(tablesSource), faults);
+}
+
+export function readSources(root) {
+  const out = [];
+  const visit = (dir) => {
+    for (const f of readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const p = join(dir, f.name);
+      if (f.isDirectory()) visit(p);
+      else if (/\.(cpp|hpp|h|cc)$/.test(f.name)) out.push({ file: relative(root, p), src: readFileSync(p, 'utf8') });
+    }
+  };
+  visit(root);
+  return out;
+}
+
 export function lint() {
   const faults = [];
   const source = readFileSync(join(pub, 'locales.js'), 'utf8');
   const tables = readTables(source, faults);
   if (tables) {
-    const union = lintTables(tables, faults);
-    lintPage(source, union, faults);
+    lintPage(source, lintTables(tables, faults), faults);
+    lintNativeSources(readSources(nativeRoot), source, faults);
   }
   return faults;
 }

@@ -82,7 +82,7 @@ Result<Json> account(const AccountConfig& config, const std::string& action, con
   const Action* found = nullptr;
   for (const Action& a : action_table)
     if (a.name == action) found = &a;
-  if (!found) return fail("unknown action: " + action);
+  if (!found) return fail("action inconnue : " + action);
   if (found->tested && !is_pseudo(who)) return fail(no_member_text);
 
   if (found->name == "sign_out") {

@@ -39,7 +39,7 @@ Reply pick_file_work(AppHandle& app, const std::string& kind, const OptString& t
   const PickKind* found = nullptr;
   for (const auto& k : pick_kinds())
     if (kind == k.kind) found = &k;
-  if (!found) return fail("unknown kind: " + kind);
+  if (!found) return fail("type de fichier inconnu : " + kind);
   const std::string shown = title && has_visible_char(*title) ? *title : std::string(found->default_title);
   auto chosen = app.pick_file(shown, found->filter);
   if (!chosen) return Json(nullptr);
@@ -62,7 +62,7 @@ void wire_main(Works& works, AppHandle& app) {
   works.pick_file = [&app](std::string kind, OptString title) -> Reply { return pick_file_work(app, kind, title); };
   works.open = [](std::string target) -> Reply {
     auto folder = ZELK_TRY(platform::data_folder());
-    if (target != "themes") return fail("unknown target: " + target);
+    if (target != "themes") return fail("cible inconnue : " + target);
     ZELK_TRY_STATUS(themes::open_themes_folder(folder, platform::show_folder));
     return Json(nullptr);
   };

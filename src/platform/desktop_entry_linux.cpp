@@ -14,7 +14,7 @@ namespace zelk::platform {
 Result<std::filesystem::path> user_data_home() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') return std::filesystem::path(x);
   if (const char* h = std::getenv("HOME"); h && h[0] != '\0') return std::filesystem::path(h) / ".local" / "share";
-  return fail("HOME is not set");
+  return fail("la variable HOME n’est pas définie");
 }
 
 Result<std::filesystem::path> applications_folder() {

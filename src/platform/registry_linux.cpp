@@ -186,7 +186,7 @@ Result<std::filesystem::path> user_registry_file() {
     return std::filesystem::path(x) / "Zelk" / "registry.json";
   if (const char* h = std::getenv("HOME"); h && h[0] != '\0')
     return std::filesystem::path(h) / ".config" / "Zelk" / "registry.json";
-  return fail("HOME is not set");
+  return fail("la variable HOME n’est pas définie");
 }
 
 Registry& user_registry() {

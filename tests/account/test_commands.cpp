@@ -75,7 +75,7 @@ TEST(AccountAction, UnknownActionsAndBadPseudosSendNothing) {
   for (const char* name : {"Me", "sign-out", "SIGN_OUT", "", "friends "}) {
     auto r = account(f.config, name, std::nullopt, std::nullopt);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), std::string("unknown action: ") + name);
+    EXPECT_EQ(r.error(), std::string("action inconnue : ") + name);
   }
   for (const std::optional<std::string>& who : std::vector<std::optional<std::string>>{
            std::nullopt, std::string(""), std::string(21, 'a'), std::string("a b"), std::string("a.b"), std::string("é")}) {

@@ -127,7 +127,7 @@ TEST(PickFile, UnknownKindsOpenNoDialog) {
   for (const char* kind : {"Exe", "png", ""}) {
     auto a = invoke(works, "pick_file", std::string(R"({"kind":")") + kind + "\"}");
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.body, std::string("unknown kind: ") + kind);
+    EXPECT_EQ(a.body, std::string("type de fichier inconnu : ") + kind);
   }
   EXPECT_TRUE(app.titles.empty());
 }

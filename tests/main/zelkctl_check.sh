@@ -24,7 +24,7 @@ want=$(printf '{\n  "intro": true,\n  "sounds": true,\n  "notice_place": "right"
 [ "$(tail -c 1 "$LOCALAPPDATA/Zelk/zelk-launcher.json")" = "}" ] || fail "settings file ends with a line end"
 expect 0 '{"intro":true,"sounds":true,"notice_place":"right","notice_size":"medium","hover":true,"discord":true,"discord_app":"","theme":"zelk"}' \
   invoke launcher_settings
-expect 1 'error: unknown kind: Exe' invoke pick_file '{"kind":"Exe"}'
+expect 1 'error: type de fichier inconnu : Exe' invoke pick_file '{"kind":"Exe"}'
 expect 2 '' invoke
 # The help lists every command, once, with its argument keys; so does a bare call.
 help=$("$zelkctl" help)

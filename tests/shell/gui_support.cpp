@@ -381,4 +381,12 @@ std::string page_problems(WebKitWebView* view) {
   return run_js(view, "window.__zelkProblems ? window.__zelkProblems.join('\\n') : 'no probe'");
 }
 
+bool wait_home_in(WebKitWebView* view, const std::string& lang) {
+  const std::string settled = "(function () { try { return document.documentElement.lang === '" + lang +
+                              "' && window.__zelkProblems && document.querySelector('#main .hero')" +
+                              " && state.library ? 'yes' : ''; } catch (e) { return ''; } })()";
+  return pump_until([&] { return !webkit_web_view_is_loading(view) && run_js(view, settled) == "yes"; },
+                    std::chrono::seconds(30));
+}
+
 }  // namespace zelk::testing

@@ -74,6 +74,10 @@ void write_two_games(const TempHome& home);
 // dialog). Fails the test and gives null when the shell cannot be built.
 shell::Shell* open_main_page(const std::function<void(app::Works&)>& adjust = {});
 
+// Waits until the main page shows its home screen in the language `lang` (it may
+// reload once for it) with the library's answer in.
+bool wait_home_in(WebKitWebView* view, const std::string& lang);
+
 // Everything the engine told the page about its own failures since the probe:
 // script errors, failed loads, rejections, policy violations, console errors.
 std::string page_problems(WebKitWebView* view);

@@ -62,10 +62,7 @@ void show_home(const Expect& want) {
 
   // Home is drawn once the language is settled (the page may reload once for it)
   // and the library has answered.
-  const std::string settled = std::string("(function () { try { return document.documentElement.lang === '") +
-                              want.page_lang + "' && window.__zelkProblems && document.querySelector('#main .hero')" +
-                              " && state.library ? 'yes' : ''; } catch (e) { return ''; } })()";
-  bool shown = pump_until([&] { return !webkit_web_view_is_loading(view) && run_js(view, settled) == "yes"; }, 30s);
+  bool shown = testing::wait_home_in(view, want.page_lang);
   std::string problems = testing::page_problems(view);
   ASSERT_TRUE(shown) << "home not shown; lang " << run_js(view, "document.documentElement.lang") << "; problems:\n"
                      << problems;

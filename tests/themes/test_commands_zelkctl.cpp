@@ -79,7 +79,7 @@ TEST_F(ThemeCommands, WithoutAFileManagerOpenSaysSoAfterMakingTheFiles) {
 }
 
 TEST_F(ThemeCommands, OpenKnowsOnlyTheThemesTarget) {
-  EXPECT_EQ(zelkctl("open", R"({"target":"Themes"})"), std::make_pair(std::string("error: unknown target: Themes"), 1));
+  EXPECT_EQ(zelkctl("open", R"({"target":"Themes"})"), std::make_pair(std::string("error: cible inconnue : Themes"), 1));
   EXPECT_FALSE(fs::exists(themes()));
 }
 

@@ -252,7 +252,7 @@ test('the add dialog opens with a click sound, its fields, and the focus on the 
   });
   assert.deepEqual(shape, {
     role: 'dialog', labelled: 'Ajouter un jeu',
-    labels: ['Programme du jeu (.exe)', 'Nom', 'Couverture (facultative : image en portrait, comme une jaquette)'],
+    labels: ['Programme du jeu (.exe, .sh, .AppImage…)', 'Nom', 'Couverture (facultative : image en portrait, comme une jaquette)'],
     max: 60, placeholder: 'Le nom affiché sur la carte', focus: 'exe', actions: ['Annuler', 'Ajouter'],
   });
   assert.ok((await heard(app)).includes('click'));
@@ -324,6 +324,32 @@ test('a name of the user’s own is never overwritten; a recognised name is cut 
   assert.equal(f.name, 'word '.repeat(15) + 'end', 'the file name is longer than 60 and kept whole');
   assert.deepEqual([f.found, f.button], ['Jeu non reconnu : il se lancera, mais avec les seuls succès de Zelk.', 'Choisir le jeu']);
   await file.close();
+});
+
+test('the name suggested for a program leaves out its ending, Linux ones too', async () => {
+  const cases = [
+    // [picked program, suggested name]
+    ['/home/me/Games/tinyeyes/tinyeyes.sh', 'tinyeyes'],
+    ['/home/me/Games/Lantern/Lantern.x86_64', 'Lantern'],
+    ['/home/me/Games/Celeste/Celeste.bin.x86', 'Celeste bin'],
+    ['/home/me/Games/Quake/quake.x86', 'quake'],
+    ['/home/me/Games/Kenshi/Kenshi_x64.BIN', 'Kenshi x64'],
+    ['/home/me/Apps/Super_Tux-Kart-1.4.AppImage', 'Super Tux Kart 1 4'],
+    ['/home/me/Games/Hades/Hades.EXE', 'Hades'],
+    // A Linux program without an ending keeps its whole name; an ending inside it stays.
+    ['/home/me/Games/Factorio/bin/factorio', 'factorio'],
+    ['/home/me/Games/shmup/game.sh.old', 'game sh old'],
+  ];
+  const app = await openAdd({ recognise_game: null });
+  const got = [];
+  for (const [path] of cases) {
+    await app.setReply('pick_file', path);
+    await app.page.click('.modal [data-pick="exe"]');
+    await app.tick(0);
+    got.push((await dialog(app)).name);
+  }
+  assert.deepEqual(got, cases.map((c) => c[1]));
+  await app.close();
 });
 
 test('a stale recognition reply is dropped, and the first program’s chosen app forgotten', async () => {

@@ -2,7 +2,7 @@
 // texts it extracts from markup templates and inserting helpers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LANGS, lintTables, pageTexts, readTables } from '../lint-locales.mjs';
+import { LANGS, lintNativeSources, lintTables, pageTexts, readTables } from '../lint-locales.mjs';
 
 // The fixtures' own short list: English keeps the French "Volume".
 const SAME = Object.fromEntries(LANGS.map((l) => [l, l === 'en' ? ['Volume'] : []]));
@@ -71,4 +71,32 @@ test('the page texts come from markup, inserting helpers and text branches, not 
   ].join('\n');
   assert.deepEqual(pageTexts(src), ['Mes amis', 'Replier le panneau', 'Ajouter un jeu', 'Prêt à jouer',
     'Programme introuvable', 'Dernier jeu lancé · {0}', 'Demande envoyée.', 'Demande envoyée.', 'Retirer {0} ?', 'Retirer', 'Jouer']);
+});
+
+test('a French text of the native side with no entry is a fault; English, log and file texts are not', () => {
+  const src = String.raw`
+#include "jeu/fichier de jeu.hpp"
+// "Un commentaire : jamais lu"
+namespace zelk {
+inline constexpr const char* lost_text = "fichier perdu";
+// Only ever followed by a cause: checked with it.
+inline constexpr const char* lead_text = "Ce fichier n’est pas un programme";
+Status a() { return fail("Steam injoignable : " + response.error().text); }
+Status b() { return fail(lost_text); }
+Status c(const Result<int>& e) { return fail(std::string(lead_text) + " : " + e.error()); }
+Status d() { return fail("renommage de " + files::path_text(exe) + " : " + last_os_error_text()); }
+Status e() { return fail("unknown kind: " + kind); }
+Status f() { return fail("games : " + invalid_type_text(v, "a sequence")); }
+void g() { std::fprintf(stderr, "zelk: état impossible\n"); }
+std::string h(bool ok) { return ok ? "jeu" : "signature invalide"; }
+const char* shown = "Succès n° " "en cours";
+}`;
+  const headings = 'constexpr std::array<Row, 1> headings{{ {"fr", "Succès débloqué pour de bon"} }};';
+  const known = [['Ce fichier n’est pas un programme : {0}', 'Not a program: {0}'], ['Succès n° en cours', 'Achievement in progress'],
+    ['renommage de {0} : {1}', 'renaming {0}: {1}']];
+  const faults = [];
+  lintNativeSources([{ file: 'steam/example.cpp', src }, { file: 'notices/title.cpp', src: headings }], source(known), faults);
+  const named = faults.map((f) => /"(.*)"/.exec(f)[1]).sort();
+  assert.deepEqual(named, ['Steam injoignable : {0}', 'fichier perdu', 'signature invalide'], faults.join(' | '));
+  assert.ok(faults.some((f) => f.startsWith('steam/example.cpp:8: ')), faults.join(' | '));
 });
