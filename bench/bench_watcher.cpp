@@ -13,12 +13,9 @@
 #include <thread>
 
 #include "bench_support.hpp"
-#include "library/library_file.hpp"
-#include "steam/achievement_list.hpp"
+#include "watcher_scene.hpp"
+#include "platform/file_watch.hpp"
 #include "steam/watcher.hpp"
-#include "support/steam_kv_writer.hpp"
-#include "support/steam_registry_file.hpp"
-#include "support/temp_home.hpp"
 
 namespace {
 
@@ -27,61 +24,17 @@ using namespace zelk;
 
 constexpr int library_games = 200;
 constexpr int followed_games = 150;
-constexpr std::uint32_t account = 4242;
 // A rebuild pass stays under this with up to 450 watched games.
 constexpr double rebuild_goal_us = 1000;
 
-class NullApp : public AppHandle {
- public:
-  bool emit(std::string_view, std::string_view, const Json&) override {
-    events.fetch_add(1);
-    return true;
-  }
-  bool show_window(std::string_view) override { return true; }
-  std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-  std::atomic<int> events{0};
-};
-
-std::uint32_t app_of(int i) { return 1000 + static_cast<std::uint32_t>(i); }
-
-fs::path stats_path(const fs::path& steam, int i) {
-  return steam / "appcache" / "stats" /
-         ("UserGameStats_" + std::to_string(account) + "_" + std::to_string(app_of(i)) + ".bin");
-}
-
-std::string stats_bytes(int unlocked) {
-  std::vector<testing::StatUnlock> unlocks;
-  for (int b = 0; b < unlocked; ++b)
-    unlocks.push_back({static_cast<std::uint32_t>(1 + b / 32), static_cast<std::uint32_t>(b % 32),
-                       1700000000u + static_cast<std::uint32_t>(b)});
-  return testing::user_stats_file(unlocks);
-}
-
 // A data folder and a Steam tree of the size above (or `followed` games followed
 // among `followed` + 50); the first pass has been made.
-struct Scene {
-  testing::TempHome home;
-  fs::path steam;
-
-  explicit Scene(int followed = followed_games, int in_library = library_games) {
-    steam = home.root() / "steam";
-    fs::create_directories(steam / "appcache" / "stats");
-    testing::write_steam_registry(home.root(), steam, account);
-    fs::path data = home.data_folder();
-    std::vector<library::Game> games;
-    for (int i = 0; i < in_library; ++i) {
-      std::string id = "game-" + std::to_string(i);
-      games.push_back({id, "Game " + std::to_string(i), "/games/" + id + "/game.exe", "", 1, 0});
-      if (i >= followed) continue;
-      steam::Kept kept{app_of(i), true, false, "english", 1, games.back().exe, {}};
-      for (std::uint32_t a = 0; a < 50; ++a)
-        kept.items.push_back({256 + a, "Achievement " + std::to_string(a), "Something to do", false, "icon.jpg"});
-      steam::save_achievement_list(data, id, kept);
-      testing::write_file(stats_path(steam, i), stats_bytes(i % 20));
-    }
-    library::save_library(data, games);
-  }
+struct Scene : bench::WatcherScene {
+  explicit Scene(int followed = followed_games, int in_library = library_games) : WatcherScene(followed, in_library) {}
 };
+using bench::NullApp;
+using bench::stats_bytes;
+using bench::stats_path;
 
 long read_syscalls();
 
@@ -195,8 +148,8 @@ void BM_PassWithOneUnlock(benchmark::State& state) {
 }
 BENCHMARK(BM_PassWithOneUnlock)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-// The watcher's loop as the thread runs it (a pass, one second's sleep) for a
-// minute: its CPU time as a share of one core, and the delay from Steam rewriting
+// The watcher's loop as the thread runs it (a pass, then up to a second's wait)
+// for a minute: its CPU time as a share of one core, and the delay from Steam rewriting
 // a statistics file to the notice.
 void BM_IdleMinute(benchmark::State& state) {
   Scene scene;
@@ -222,11 +175,8 @@ void BM_IdleMinute(benchmark::State& state) {
       auto steady_start = std::chrono::steady_clock::now();
       start = thread_cpu_seconds();
       auto [user0, system0] = thread_user_system();
-      for (;;) {
-        real_sleeper().sleep_for(std::chrono::seconds(1));
-        if (stop) break;
-        watcher.pass();
-      }
+      // The loop as the thread runs it: its wait ends early on the kernel's word.
+      while (!stop) watcher.step(system_clock(), real_sleeper(), platform::wait_for_changes);
       cpu = thread_cpu_seconds() - start;
       auto [user1, system1] = thread_user_system();
       user = user1 - user0;

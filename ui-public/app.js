@@ -728,26 +728,34 @@ function achItem(it) {
   };
 }
 
+// The item lists are made ready when first read: the overview of a thousand
+// games reads none but those of the cases it draws.
 function achRecord(r) {
   const o = r && typeof r === 'object' ? r : {};
-  const items = Array.isArray(o.items) ? o.items.map(achItem) : [];
-  const num = (v, dflt) => (Number.isFinite(Number(v)) && v !== null && v !== '' ? Number(v) : dflt);
-  const got = items.filter((i) => i.unlocked_at !== 0);
-  return {
+  const list = (v) => {
+    let done = null;
+    return () => done || (done = Array.isArray(v) ? v.map(achItem) : []);
+  };
+  const items = list(o.items);
+  const zelk = list(o.zelk);
+  const num = (v, dflt) => (Number.isFinite(Number(v)) && v !== null && v !== '' ? Number(v) : dflt());
+  const got = () => items().filter((i) => i.unlocked_at !== 0);
+  const rec = {
     id: o.id === undefined || o.id === null ? '' : String(o.id),
     name: o.name === undefined || o.name === null ? '' : String(o.name),
     cover_url: typeof o.cover_url === 'string' && o.cover_url !== '' ? o.cover_url : null,
-    unlocked: num(o.unlocked, got.length),
-    total: num(o.total, items.length),
-    score: num(o.score, got.reduce((s, i) => s + i.score, 0)),
-    score_total: num(o.score_total, items.reduce((s, i) => s + i.score, 0)),
-    last: num(o.last, got.reduce((s, i) => Math.max(s, i.unlocked_at), 0)),
+    unlocked: num(o.unlocked, () => got().length),
+    total: num(o.total, () => items().length),
+    score: num(o.score, () => got().reduce((s, i) => s + i.score, 0)),
+    score_total: num(o.score_total, () => items().reduce((s, i) => s + i.score, 0)),
+    last: num(o.last, () => got().reduce((s, i) => Math.max(s, i.unlocked_at), 0)),
     followed: o.followed !== false,
     choosable: o.choosable === true,
-    items,
-    zelk: Array.isArray(o.zelk) ? o.zelk.map(achItem) : [],
-    seconds: num(o.seconds, 0),
   };
+  Object.defineProperty(rec, 'items', { get: items, enumerable: true });
+  Object.defineProperty(rec, 'zelk', { get: zelk, enumerable: true });
+  rec.seconds = num(o.seconds, () => 0);
+  return rec;
 }
 
 // The program's own achievements for one game, in the shape of its record.
@@ -822,24 +830,42 @@ function achOverview(body, all, games) {
       + `<span class="muted">Ajoute un jeu à la bibliothèque : Zelk le reconnaît à son programme et va chercher ses succès.</span></div>`));
     return;
   }
+  // Built like the library's shelf: markup a slice at a time, the first screenful
+  // at once, and the grid answering for every card.
   const grid = el('<div class="games"></div>');
   const order = games.slice().sort((a, b) => b.last - a.last);
-  for (const g of order) {
-    const own = g.total !== 0;
-    const s = own ? g : zelkSet(g);
-    const info = `<span class="ach-badge">${iconSlot('trophy', 14)}${own ? '' : '<span data-no-tr>Zelk</span> '}${s.unlocked}/${s.total}</span>`
-      + `<strong data-no-tr>${esc(g.name)}</strong>${caseBar(s)}`
-      + `<span class="muted small">${s.score_total ? `${s.score} / ${s.score_total} G` : achPct(s) + ' %'}</span>`;
-    const card = caseEl(g, info, g.name + ' · Voir ses succès');
-    card.addEventListener('click', () => openDetail(g.id));
-    card.addEventListener('keydown', (e) => {
-      if (e.key !== 'Enter' || e.target !== card) return;
-      e.preventDefault();
-      openDetail(g.id);
+  const cards = new Map();
+  inSlices(grid, order.length, 60, 470, (from, to) => {
+    const t = document.createElement('template');
+    t.innerHTML = order.slice(from, to).map(achCaseHtml).join('');
+    Array.from(fillIcons(t.content).children).forEach((card, i) => {
+      cards.set(card, order[from + i]);
+      fitBox(card, order[from + i].cover_url);
     });
-    grid.append(card);
-  }
+    grid.append(t.content);
+  });
+  grid.addEventListener('click', (e) => {
+    const card = e.target instanceof Element ? e.target.closest('.game-box') : null;
+    const g = card && card.parentElement === grid ? cards.get(card) : undefined;
+    if (g) openDetail(g.id);
+  });
+  grid.addEventListener('keydown', (e) => {
+    const g = e.key === 'Enter' ? cards.get(e.target) : undefined;
+    if (!g) return;
+    e.preventDefault();
+    openDetail(g.id);
+  });
   body.append(grid);
+}
+
+// Markup of one game's case on the overview, with its shown set.
+function achCaseHtml(g) {
+  const own = g.total !== 0;
+  const s = own ? g : zelkSet(g);
+  const info = `<span class="ach-badge">${iconSlot('trophy', 14)}${own ? '' : '<span data-no-tr>Zelk</span> '}${s.unlocked}/${s.total}</span>`
+    + `<strong data-no-tr>${esc(g.name)}</strong>${caseBar(s)}`
+    + `<span class="muted small">${s.score_total ? `${s.score} / ${s.score_total} G` : achPct(s) + ' %'}</span>`;
+  return boxHtml(g, `<div class="game-info">${info}</div>`, g.name + ' · Voir ses succès', '');
 }
 
 function segHtml(rows, current) {

@@ -1,6 +1,6 @@
 // The screens benchmark: in Chromium behind the kit's fake bridge, the library
-// screen with 1,000 games and the achievements detail of a game with 5,000
-// items, each timed from the render call to three moments, over several rounds:
+// screen with 1,000 games, the achievements overview with 1,000 games and the
+// achievements detail of a game with 5,000 items, each timed from the render call to three moments, over several rounds:
 //  first view  - the frame drawn once the screen's first cards are in;
 //  every card  - the frame drawn once every card is in the document (scrolling
 //                and the keyboard then reach each of them);
@@ -24,51 +24,73 @@ const items = Array.from({ length: 5000 }, (_, i) => ({
 const big = { id: 'big', name: 'Jeu aux 5 000 succès', cover_url: cover, unlocked: 1667, total: 5000, score: 0, score_total: 0,
   last: NOW, followed: true, choosable: false, items, zelk: [], seconds: 3600 };
 
+// The overview's games: each with a list of its own and the built-in set, as the
+// native side gives them.
+const zelkItems = Array.from({ length: 6 }, (_, i) => ({ id: i + 1, name: 'Zelk ' + i, desc: 'Joue encore', score: 10, secret: false,
+  pct: i * 15, unlocked_at: i < 2 ? NOW - 3600 : 0, icon_url: null, mark: 'clock' }));
+const overviewGames = games.map((g, i) => {
+  const own = Array.from({ length: 20 }, (_, k) => ({ id: k, name: 'Succès ' + k, desc: 'Description ' + k, score: k % 4 ? 0 : 15,
+    secret: false, pct: (k * 9) % 100, unlocked_at: k < i % 21 ? NOW - 60 * (i + k) : 0, icon_url: null }));
+  const unlocked = own.filter((x) => x.unlocked_at).length;
+  return { id: g.id, name: g.name, cover_url: g.cover_url, unlocked, total: i % 4 ? 20 : 0, score: 0, score_total: 75,
+    last: unlocked ? NOW - 60 * i : 0, followed: true, choosable: false, items: i % 4 ? own : [], zelk: zelkItems, seconds: g.seconds };
+});
+const general = { id: '@zelk', name: 'Zelk', cover_url: null, unlocked: 3, total: 8, score: 30, score_total: 80, last: NOW,
+  followed: true, choosable: false, items: [], zelk: [], seconds: 360000 };
+// The goal for a first view: the library's own is about 60 ms.
+const firstViewGoal = 100;
+
 const median = (l) => { const s = [...l].sort((a, b) => a - b); const n = s.length; return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2; };
+
+// Resolves [first view, every card, scroll end] in ms once `count` cards match `cards`.
+// The watch's own animation frame callback, asked for one frame ahead, runs
+// before any the page asks for, so its message is the first task after the
+// frame that drew what it saw.
+const timed = (app, tab, game, cards, count) => app.page.evaluate(([tab, game, cards, count]) => new Promise((resolve) => {
+  const m = document.getElementById('main');
+  const after = (then) => {
+    const c = new MessageChannel();
+    c.port1.onmessage = () => then(performance.now());
+    c.port2.postMessage(0);
+  };
+  let first = 0;
+  const t0 = performance.now();
+  const watch = () => {
+    const n = m.querySelectorAll(cards).length;
+    if (n > 0 && !first) after((t) => { first = t - t0; });
+    if (n !== count) {
+      requestAnimationFrame(watch);
+      return;
+    }
+    after((t) => {
+      const all = t - t0;
+      m.scrollTop = m.scrollHeight;
+      const s0 = performance.now();
+      requestAnimationFrame(() => after((t2) => resolve([first, all, t2 - s0])));
+    });
+  };
+  requestAnimationFrame(watch);
+  state.tab = tab;
+  state.achGame = game;
+  render();
+}), [tab, game, cards, count]);
 
 const kit = await startKit();
 const shelf = [];
 const detail = [];
+const overview = [];
 try {
   for (let i = 0; i <= rounds; i++) {
     const app = await kit.open({ replies: { library: games, achievements: [big] }, clock: false });
-    // Resolves [first view, every card, scroll end] in ms once `count` cards match `cards`.
-    // The watch's own animation frame callback, asked for one frame ahead, runs
-    // before any the page asks for, so its message is the first task after the
-    // frame that drew what it saw.
-    const timed = (tab, game, cards, count) => app.page.evaluate(([tab, game, cards, count]) => new Promise((resolve) => {
-      const m = document.getElementById('main');
-      const after = (then) => {
-        const c = new MessageChannel();
-        c.port1.onmessage = () => then(performance.now());
-        c.port2.postMessage(0);
-      };
-      let first = 0;
-      const t0 = performance.now();
-      const watch = () => {
-        const n = m.querySelectorAll(cards).length;
-        if (n > 0 && !first) after((t) => { first = t - t0; });
-        if (n !== count) {
-          requestAnimationFrame(watch);
-          return;
-        }
-        after((t) => {
-          const all = t - t0;
-          m.scrollTop = m.scrollHeight;
-          const s0 = performance.now();
-          requestAnimationFrame(() => after((t2) => resolve([first, all, t2 - s0])));
-        });
-      };
-      requestAnimationFrame(watch);
-      state.tab = tab;
-      state.achGame = game;
-      render();
-    }), [tab, game, cards, count]);
-    const lib = await timed('library', '', '#main .game-box', 1000);
-    const ach = await timed('achievements', 'big', '#main .ach-grid > .ach', 5000);
+    const lib = await timed(app, 'library', '', '#main .game-box', 1000);
+    const ach = await timed(app, 'achievements', 'big', '#main .ach-grid > .ach', 5000);
+    // The overview's reply is another; its own page, so that the others keep theirs.
+    const other = await kit.open({ replies: { library: games, achievements: [general, ...overviewGames] }, clock: false });
+    const over = await timed(other, 'achievements', '', '#main .ach-page .games > .game-box', 1000);
     // The first round warms the browser's caches.
-    if (i > 0) { shelf.push(lib); detail.push(ach); }
+    if (i > 0) { shelf.push(lib); detail.push(ach); overview.push(over); }
     await app.close();
+    await other.close();
   }
 } finally {
   await kit.close();
@@ -78,6 +100,9 @@ console.log(`screens, ${rounds} rounds`);
 console.log(`  library with 1,000 games, first view:             ${f(shelf.map((x) => x[0]))}`);
 console.log(`  library with 1,000 games, every card:             ${f(shelf.map((x) => x[1]))}`);
 console.log(`  library with 1,000 games, scroll end:             ${f(shelf.map((x) => x[2]))}`);
+console.log(`  achievements overview, 1,000 games, first view:  ${f(overview.map((x) => x[0]))} (goal < ${firstViewGoal} ms)`);
+console.log(`  achievements overview, 1,000 games, every card:  ${f(overview.map((x) => x[1]))}`);
+console.log(`  achievements overview, 1,000 games, scroll end:  ${f(overview.map((x) => x[2]))}`);
 console.log(`  achievements detail with 5,000 items, first view: ${f(detail.map((x) => x[0]))}`);
 console.log(`  achievements detail with 5,000 items, every card: ${f(detail.map((x) => x[1]))}`);
 console.log(`  achievements detail with 5,000 items, scroll end: ${f(detail.map((x) => x[2]))}`);

@@ -3,8 +3,10 @@
 // metadata of files that nothing touched. A hint can only say "maybe changed" too
 // often, never too rarely: whenever the watch cannot be kept (no kernel support,
 // no folder, lost events) every call says the folder may have changed.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace zelk::platform {
 
@@ -34,6 +36,11 @@ class FolderWatch {
 
   const std::filesystem::path& folder() const { return folder_; }
 
+  // What becomes readable when the kernel tells of a change, for a loop that would
+  // rather wake than look again; -1 while the folder is not watched (every
+  // take_changes then says "changed", and nothing wakes the loop).
+  int descriptor() const { return wd_ >= 0 ? fd_ : -1; }
+
  private:
   void arm();
   void disarm();
@@ -47,5 +54,10 @@ class FolderWatch {
   bool unseen_ = true;
   bool local_ = false;
 };
+
+// Waits until one of the watches' descriptors is readable (true) or the time has
+// passed (false). It only waits: the news stays for take_changes. With no
+// descriptor it sleeps the whole time.
+bool wait_for_changes(std::span<const int> descriptors, std::chrono::milliseconds timeout);
 
 }  // namespace zelk::platform

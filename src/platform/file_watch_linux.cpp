@@ -6,8 +6,11 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <thread>
+#include <vector>
 
 namespace zelk::platform {
 namespace {
@@ -117,6 +120,26 @@ bool FolderWatch::take_changes() {
     arm();
   }
   return changed;
+}
+
+bool wait_for_changes(std::span<const int> descriptors, std::chrono::milliseconds timeout) {
+  std::vector<pollfd> polled;
+  polled.reserve(descriptors.size());
+  for (int fd : descriptors)
+    if (fd >= 0) polled.push_back(pollfd{fd, POLLIN, 0});
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
+    const int n = ::poll(polled.data(), polled.size(), wait_ms);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) {
+      // Poll itself failed: sleep out what is left, so that the loop keeps its pace.
+      std::this_thread::sleep_until(deadline);
+      return false;
+    }
+  }
 }
 
 }  // namespace zelk::platform

@@ -421,14 +421,32 @@ void AchievementsWatcher::announce(const std::string& name, const std::vector<st
 
 void AchievementsWatcher::emit_changed() { (void)app_.emit("zelk-achievements", "main", Json(nullptr)); }
 
-void watch_achievements(AppHandle& app, const fs::path& data_folder, Sleeper& sleeper) {
-  AchievementsWatcher watcher(app, data_folder);
-  for (;;) {
-    watcher.pass();
-    sleeper.sleep_for(std::chrono::seconds(1));
+bool AchievementsWatcher::step(Clock& clock, Sleeper& sleeper, const HintWait& wait, const PassPace& pace) {
+  pass();
+  const auto ended = clock.monotonic();
+  // Taken after the pass: a rebuild may have moved a watch to another folder.
+  hint_descriptors_.clear();
+  for (const platform::FolderWatch* watch : {&kept_watch_, &stats_watch_, &lists_watch_})
+    if (const int fd = watch->descriptor(); fd >= 0) hint_descriptors_.push_back(fd);
+  const bool woken = wait(hint_descriptors_, pace.period);
+  if (woken) {
+    auto resume = clock.monotonic() + pace.settle;
+    if (woken_) resume = std::max(resume, ended + pace.woken_gap);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(resume - clock.monotonic());
+    if (left.count() > 0) sleeper.sleep_for(left);
   }
+  woken_ = woken;
+  return woken;
 }
 
-void achievements_thread(AppHandle& app, fs::path data_folder) { watch_achievements(app, data_folder, real_sleeper()); }
+void watch_achievements(AppHandle& app, const fs::path& data_folder, Clock& clock, Sleeper& sleeper,
+                        const HintWait& wait) {
+  AchievementsWatcher watcher(app, data_folder);
+  for (;;) watcher.step(clock, sleeper, wait);
+}
+
+void achievements_thread(AppHandle& app, fs::path data_folder) {
+  watch_achievements(app, data_folder, system_clock(), real_sleeper(), platform::wait_for_changes);
+}
 
 }  // namespace zelk::steam

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,24 @@ struct WatcherState {
   std::map<std::string, ListSnapshot, std::less<>> lists_seen;
 };
 
+// Waits between passes: true when a watched folder told of a change within the
+// timeout. The real one is platform::wait_for_changes; a test answers at once.
+using HintWait = std::function<bool(std::span<const int> descriptors, std::chrono::milliseconds timeout)>;
+
+// The pace of the passes. A change the kernel tells of wakes the next pass early,
+// so that an unlock shows at once; the periodic pass stays for what it cannot tell.
+struct PassPace {
+  // The pass when nothing is heard, after the end of the last one.
+  std::chrono::milliseconds period{1000};
+  // After the word of a change, before the pass: a write comes in several steps
+  // (Steam writes its statistics file, then renames or touches it), and the rest
+  // of a burst lands within it, so that the burst is one pass.
+  std::chrono::milliseconds settle{30};
+  // Between the end of a woken pass and the next woken pass: a folder written
+  // without pause wakes a few passes a second, not one per write.
+  std::chrono::milliseconds woken_gap{250};
+};
+
 class AchievementsWatcher {
  public:
   // Where each notice goes; the process's notice queue unless a test takes them.
@@ -68,6 +87,10 @@ class AchievementsWatcher {
   // One pass: a rebuild every fifth pass, the stored lists, the conversion,
   // baselines, the scan.
   void pass();
+
+  // One round of the loop: a pass, then the wait for the next one. True when the
+  // wait ended on the word of a change rather than on the period.
+  bool step(Clock& clock, Sleeper& sleeper, const HintWait& wait, const PassPace& pace = {});
 
   const WatcherState& state() const { return state_; }
 
@@ -152,10 +175,14 @@ class AchievementsWatcher {
   platform::FolderWatch stats_watch_;
   platform::FolderWatch lists_watch_;
   bool convert_again_ = false;
+  bool woken_ = false;  // the last pass came on the word of a change
+  std::vector<int> hint_descriptors_;
 };
 
-// Passes for the life of the process, one second apart.
-[[noreturn]] void watch_achievements(AppHandle& app, const fs::path& data_folder, Sleeper& sleeper);
+// Passes for the life of the process: a second apart, or sooner on the word of a
+// change in a watched folder.
+[[noreturn]] void watch_achievements(AppHandle& app, const fs::path& data_folder, Clock& clock, Sleeper& sleeper,
+                                     const HintWait& wait);
 
 // The body of the thread "zelk-achievements".
 [[noreturn]] void achievements_thread(AppHandle& app, fs::path data_folder);

@@ -2,6 +2,7 @@
 // keeps within the nesting limit.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 
 #include "steam/keyvalues.hpp"
@@ -21,12 +22,17 @@ unsigned depth_of(const zelk::steam::KvSection& s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string_view cursor = bytes;
-  auto tree = zelk::steam::read_kv_section(cursor, 0);
+  zelk::steam::KvRepairs repairs;
+  auto tree = zelk::steam::read_kv_section(cursor, 0, repairs);
   if (tree) {
     if (depth_of(*tree) > zelk::steam::kv_max_depth) std::abort();
     if (cursor.size() >= bytes.size()) std::abort();  // at least the end marker was read
     for (auto [id, when] : zelk::steam::stats_file_unlocks(*tree))
       if (when == 0 || id > 0xFFFFFF * 256u + 255u) std::abort();
   }
+  // The whole-file reader sees the same outer list.
+  auto file = zelk::steam::read_kv_file(bytes);
+  if (file.has_value() != tree.has_value()) std::abort();
+  if (file && file->size() != tree->size()) std::abort();
   return 0;
 }

@@ -12,10 +12,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
+#include <utility>
 
+#include "base/clock.hpp"
 #include "base/threads.hpp"
+#include "platform/file_watch.hpp"
 #include "library/library_file.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/languages.hpp"
@@ -432,6 +437,96 @@ TEST_F(WatcherTest, WriteThatNoEventTellsIsSeenWithinAMinute) {
   ::munmap(map, after.size());
   ASSERT_EQ(notices_.size(), 1u) << "not seen within " << passes << " passes";
   EXPECT_EQ(notices_[0].name, "A1");
+}
+
+// Time that moves only when the loop waits or sleeps. The wait asks the real
+// descriptors without blocking: news already there ends it at once, otherwise the
+// whole timeout passes.
+class SteppedTime final : public Clock, public Sleeper {
+ public:
+  std::chrono::steady_clock::time_point monotonic() override { return now_; }
+  std::uint64_t unix_seconds() override { return 1'700'000'000; }
+  std::int64_t local_day() override { return 19'675; }
+  void sleep_for(std::chrono::milliseconds d) override {
+    sleeps.push_back(d);
+    now_ += d;
+    if (during_sleep) std::exchange(during_sleep, nullptr)();
+  }
+  HintWait wait() {
+    return [this](std::span<const int> fds, std::chrono::milliseconds timeout) {
+      waits.push_back(timeout);
+      if (during_wait) std::exchange(during_wait, nullptr)();
+      if (platform::wait_for_changes(fds, std::chrono::milliseconds(0))) return true;
+      now_ += timeout;
+      return false;
+    };
+  }
+
+  std::vector<std::chrono::milliseconds> sleeps, waits;
+  std::function<void()> during_wait, during_sleep;  // each runs once
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+TEST_F(WatcherTest, UnlockWakesTheLoopBeforeItsSecondIsOver) {
+  using std::chrono::milliseconds;
+  add_game("portal", "Portal", 400);
+  write_stats(400, {{1, 0, 1000}});
+  auto w = make_watcher();
+  SteppedTime time;
+  // Until every watched folder exists and is watched, and nothing is left to hear.
+  for (int i = 0; i < 3; ++i) w.step(time, time, time.wait());
+  ASSERT_FALSE(w.step(time, time, time.wait()));
+  EXPECT_EQ(time.waits.back(), milliseconds(1000));
+  time.sleeps.clear();
+
+  time.during_wait = [&] { write_stats(400, {{1, 0, 1000}, {1, 1, 1500}}); };
+  const auto before = time.monotonic();
+  EXPECT_TRUE(w.step(time, time, time.wait()));
+  EXPECT_EQ(time.monotonic() - before, milliseconds(30)) << "woken by the write, then a short settle";
+  EXPECT_TRUE(notices_.empty());
+
+  // The next pass announces; the list it writes itself does not wake the loop again.
+  EXPECT_FALSE(w.step(time, time, time.wait()));
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0].name, "A1");
+  EXPECT_EQ(time.sleeps, (std::vector<milliseconds>{milliseconds(30)}));
+}
+
+TEST_F(WatcherTest, BurstOfWritesIsOnePassAndWritesWithoutPauseKeepAGap) {
+  using std::chrono::milliseconds;
+  add_game("portal", "Portal", 400, 8);
+  write_stats(400, {});
+  auto w = make_watcher();
+  SteppedTime time;
+  for (int i = 0; i < 3; ++i) w.step(time, time, time.wait());
+  ASSERT_FALSE(w.step(time, time, time.wait()));
+  time.sleeps.clear();
+
+  // One write wakes the loop; the rest of the burst lands while it settles.
+  std::vector<StatUnlock> unlocks{{1, 0, 100}};
+  time.during_wait = [&] { write_stats(400, unlocks); };
+  time.during_sleep = [&] {
+    for (std::uint32_t bit = 1; bit < 5; ++bit) {
+      unlocks.push_back({1, bit, 100 + bit});
+      write_stats(400, unlocks);
+    }
+  };
+  const std::uint32_t passes = w.state().pass_count;
+  EXPECT_TRUE(w.step(time, time, time.wait()));
+  EXPECT_FALSE(w.step(time, time, time.wait()));
+  EXPECT_EQ(w.state().pass_count, passes + 2);
+  EXPECT_EQ(notices_.size(), 5u) << "the whole burst in the one pass after the wake";
+  EXPECT_EQ(app_.events.size(), 1u);
+
+  // Woken again and again: the second wake waits out the gap after the pass before.
+  time.sleeps.clear();
+  time.during_wait = [&] { write_stats(400, {}); };
+  EXPECT_TRUE(w.step(time, time, time.wait()));
+  time.during_wait = [&] { write_stats(400, unlocks); };
+  EXPECT_TRUE(w.step(time, time, time.wait()));
+  EXPECT_EQ(time.sleeps, (std::vector<milliseconds>{milliseconds(30), milliseconds(250)}));
 }
 
 // The real thread: a Steam unlock becomes a notice within about a second.

@@ -300,3 +300,35 @@ test('missing optional fields and 5,000 items draw without breaking the screen',
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });
+
+test('a thousand games: the first cases at once, every one after, in order; a late case opens, with Enter too, and its filter works', async () => {
+  const many = Array.from({ length: 1000 }, (_, i) => ({
+    id: `g-${i}`, name: `Game ${i}`, cover_url: null, unlocked: 1, total: 2, score: 0, score_total: 0, last: 1778000000 - i,
+    followed: true, choosable: false, zelk: [], seconds: 0,
+    items: [{ id: 1, name: 'Fait', desc: '', score: 0, secret: false, pct: 100, unlocked_at: 1778000000 - i, icon_url: null },
+      { id: 2, name: 'À faire', desc: '', score: 0, secret: false, pct: 0, unlocked_at: 0, icon_url: null }],
+  }));
+  // Given newest last, so that the order is the screen's own.
+  const app = await openAch({ achievements: [{ id: '@zelk', name: 'Zelk', items: [] }, ...many.slice().reverse()] });
+  assert.ok(await app.page.$$eval('#main .games > .game-box', (l) => l.length) < 1000);
+  await app.tick(100);
+  const o = await overview(app);
+  assert.equal(o.games.length, 1000);
+  assert.deepEqual([o.games[0].name, o.games[500].name, o.games[999].name], ['Game 0', 'Game 500', 'Game 999']);
+  assert.deepEqual(o.games[999], { label: 'Game 999 · Voir ses succès', badge: '1/2', name: 'Game 999', bar: '50%', line: '50 %' });
+  await app.page.click('#main .games > :nth-child(900) .ach-bar', { force: true });
+  await app.tick(0);
+  assert.equal(await app.page.evaluate(() => state.achGame), 'g-899');
+  await app.page.click('#main .seg:has([data-id="all"]) .seg-btn[data-id="done"]');
+  await app.tick(0);
+  assert.deepEqual((await detail(app)).cards.map((c) => c.split(' | ')[1]), ['Fait']);
+  await app.page.click('#main .ach-back');
+  await app.tick(100);
+  await app.page.focus('#main .games > :nth-child(1000)');
+  await app.page.keyboard.press('Enter');
+  await app.tick(0);
+  assert.equal(await app.page.evaluate(() => state.achGame), 'g-999');
+  assert.deepEqual((await detail(app)).cards.map((c) => c.split(' | ')[1]), ['Fait'], 'the filter stays');
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
