@@ -428,9 +428,9 @@ function shapeBox(card, url) {
   });
 }
 
-// Pictures are measured as their box comes near the window, like the covers
-// themselves, which the sheet draws only on screen: a shelf of a thousand games
-// must not fetch and decode a thousand pictures before the first screenful.
+// A box's picture is fetched, drawn and measured once the box comes near the
+// view: a shelf of a thousand games must not fetch and decode a thousand
+// pictures before the first screenful, nor keep them all.
 let coverWatch = null;
 const coverOf = new WeakMap();
 
@@ -442,8 +442,9 @@ function watchCovers() {
 
 function fitBox(card, url) {
   if (typeof url !== 'string' || url === '') return;
+  coverOf.set(card, url);
   if (typeof IntersectionObserver !== 'function') {
-    shapeBox(card, url);
+    nearBox(card);
     return;
   }
   if (!coverWatch) {
@@ -451,12 +452,17 @@ function fitBox(card, url) {
       for (const e of seen) {
         if (!e.isIntersecting) continue;
         watch.unobserve(e.target);
-        shapeBox(e.target, coverOf.get(e.target));
+        nearBox(e.target);
       }
     }, { root: document.getElementById('main'), rootMargin: '100% 0px' });
   }
-  coverOf.set(card, url);
   coverWatch.observe(card);
+}
+
+// The sheet holds a box's pictures back until it is marked near.
+function nearBox(card) {
+  card.classList.add('near');
+  shapeBox(card, coverOf.get(card));
 }
 
 // A game drawn as a boxed case: the front with the cover and whatever the
