@@ -19,6 +19,7 @@ int main() {
   auto builder = zelk::spawn_thread("", 8u << 20, [&] { context = zelk::shell::build_shell_context(); });
   if (!builder) return 2;
   builder->join();
+  zelk::app::add_page_routes(*context);
   static zelk::app::Works* works = nullptr;
   auto invoke = [](zelk::shell::Invocation call) {
     if (!works) return false;

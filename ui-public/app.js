@@ -112,7 +112,38 @@ function refresh() {
       else if (!state.library) state.library = [];
     },
     () => { if (!state.library) state.library = []; })
+    .then(readLibraryState)
     .then(render);
+}
+
+// Whether the library or the play times read as nothing only because their file
+// could not be read; the home and library screens then say so, with the paths.
+function readLibraryState() {
+  return invoke('library_state').then(
+    (s) => { state.unread = s && typeof s === 'object' ? s : null; },
+    () => { state.unread = null; });
+}
+
+const UNREAD_HEADS = { library: 'Ta bibliothèque n’a pas pu être lue', playtime: 'Le temps de jeu n’a pas pu être lu' };
+
+// The note for a file that could not be read, or null when there is none.
+function unreadNote(kind) {
+  const u = state.unread && state.unread[kind];
+  if (!u || typeof u !== 'object' || typeof u.file !== 'string' || u.file === '') return null;
+  const copy = typeof u.copy === 'string' && u.copy !== '' ? u.copy : '';
+  const moved = copy && u.moved === true;
+  let say = 'Zelk ne peut pas ouvrir ce fichier : vérifie ses droits d’accès. Rien n’a été effacé.';
+  let where = [['Fichier :', u.file]];
+  if (moved) {
+    say = 'Le fichier abîmé a été mis de côté : rien n’y a été effacé.';
+    where = [['Copie gardée :', copy]];
+  } else if (copy) {
+    say = 'Le fichier est abîmé. Zelk n’y a rien effacé : il le mettra de côté dès le prochain changement.';
+    where = [['Fichier abîmé :', u.file], ['Il sera gardé sous :', copy]];
+  }
+  return el(`<section class="unread-note" role="alert" data-kind="${esc(kind)}"><h2>${esc(UNREAD_HEADS[kind])}</h2><p>${esc(say)}</p>`
+    + where.map(([label, path]) => `<p class="muted small"><span>${esc(label)}</span> <code>${esc(path)}</code></p>`).join('')
+    + `</section>`);
 }
 
 function render() {
@@ -275,6 +306,14 @@ function ask({ title = '', text = '', detail = '', ok = 'Continuer', danger = fa
 // when the library is empty.
 function home(m) {
   const g = lastGame();
+  const play = unreadNote('playtime');
+  if (play) m.append(play);
+  // An unreadable library is no empty one: no welcome over the user's games.
+  const unread = g ? null : unreadNote('library');
+  if (unread) {
+    m.prepend(unread);
+    return;
+  }
   if (!g) {
     const hero = el(`<section class="hero hero-game"><div class="hero-body">`
       + `<div class="kicker">Bienvenue</div><h1>Zelk</h1>`
@@ -383,11 +422,47 @@ function coverRatio(url) {
 
 // The box follows its picture's proportion, between 2:3 and 1:1; a picture
 // that does not load keeps the sheet's 3:4.
-function fitBox(card, url) {
-  if (typeof url !== 'string' || url === '') return;
+function shapeBox(card, url) {
   coverRatio(url).then((r) => {
     if (r > 0 && Number.isFinite(r)) card.style.aspectRatio = String(Math.min(1, Math.max(2 / 3, r)));
   });
+}
+
+// A box's picture is fetched, drawn and measured once the box comes near the
+// view: a shelf of a thousand games must not fetch and decode a thousand
+// pictures before the first screenful, nor keep them all.
+let coverWatch = null;
+const coverOf = new WeakMap();
+
+// A new watch for a new shelf; the boxes of the one before go with it.
+function watchCovers() {
+  if (coverWatch) coverWatch.disconnect();
+  coverWatch = null;
+}
+
+function fitBox(card, url) {
+  if (typeof url !== 'string' || url === '') return;
+  coverOf.set(card, url);
+  if (typeof IntersectionObserver !== 'function') {
+    nearBox(card);
+    return;
+  }
+  if (!coverWatch) {
+    coverWatch = new IntersectionObserver((seen, watch) => {
+      for (const e of seen) {
+        if (!e.isIntersecting) continue;
+        watch.unobserve(e.target);
+        nearBox(e.target);
+      }
+    }, { root: document.getElementById('main'), rootMargin: '100% 0px' });
+  }
+  coverWatch.observe(card);
+}
+
+// The sheet holds a box's pictures back until it is marked near.
+function nearBox(card) {
+  card.classList.add('near');
+  shapeBox(card, coverOf.get(card));
 }
 
 // A game drawn as a boxed case: the front with the cover and whatever the
@@ -406,6 +481,14 @@ function library(m) {
     + `<button class="play small add-top" data-sound="">${icon('plus', 18)}Ajouter un jeu</button></div>`);
   head.querySelector('button').addEventListener('click', () => addGame());
   const list = Array.isArray(state.library) ? state.library.filter((g) => g && typeof g === 'object') : [];
+  // An unreadable library is told in place of an empty shelf.
+  const unread = list.length ? null : unreadNote('library');
+  const notes = [unread, unreadNote('playtime')].filter(Boolean);
+  if (unread) {
+    m.append(head, ...notes);
+    return;
+  }
+  watchCovers();
   const latest = lastGame();
   // The shelf is markup parsed a slice at a time, and the grid answers for
   // every card: a thousand games cost a few parses and two listeners.
@@ -448,7 +531,7 @@ function library(m) {
     e.preventDefault();
     startGame(g);
   });
-  m.append(head, grid);
+  m.append(head, ...notes, grid);
 }
 
 // Markup of one game's box on the shelf; the grid holds its handlers.

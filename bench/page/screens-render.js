@@ -1,14 +1,19 @@
 // The screens benchmark: in Chromium behind the kit's fake bridge, the library
-// screen with 1,000 games, the achievements overview with 1,000 games and the
-// achievements detail of a game with 5,000 items, each timed from the render call to three moments, over several rounds:
+// screen with 1,000 games (and again with a real-size cover, 260 KB, for every
+// game, served by address as the app's scheme serves them), the achievements
+// overview with 1,000 games and the achievements detail of a game with 5,000
+// items, each timed from the render call to three moments, over several rounds:
 //  first view  - the frame drawn once the screen's first cards are in;
 //  every card  - the frame drawn once every card is in the document (scrolling
 //                and the keyboard then reach each of them);
-//  scroll end  - from a jump to the list's end to the frame that draws it.
+//  scroll end  - from a jump to the list's end to the frame that draws it;
+// and, for the covered shelf, covers in: the frame once every box in view has
+// its picture (goal for the first views: under 100 ms).
 // A frame counts as drawn when a message posted from its animation frame
 // callback arrives, which is after that frame's style, layout and paint.
 // Usage: node bench/page/screens-render.js [ROUNDS]
 // (ZELK_POLICY_TOOL as for the page kit; run ui-tests/run-kit once to install).
+import { crc32, deflateSync } from 'node:zlib';
 import { NOW, startKit } from '../../ui-tests/lib/kit.js';
 
 const rounds = Number(process.argv[2] || 15);
@@ -23,6 +28,37 @@ const items = Array.from({ length: 5000 }, (_, i) => ({
 }));
 const big = { id: 'big', name: 'Jeu aux 5 000 succès', cover_url: cover, unlocked: 1667, total: 5000, score: 0, score_total: 0,
   last: NOW, followed: true, choosable: false, items, zelk: [], seconds: 3600 };
+
+// Real-size covers: a few noise pictures (noise does not compress), each game
+// at an address of its own, so the browser fetches and decodes each one.
+function png(width, height, seed) {
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(width, 0);
+  head.writeUInt32BE(height, 4);
+  head.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  let x = seed * 2654435761 >>> 0;
+  for (let i = 0; i < rows.length; i++) {
+    x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+    rows[i] = i % (width * 3 + 1) === 0 ? 0 : x & 0xff;
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', head),
+    chunk('IDAT', deflateSync(rows, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
+}
+const pictures = Array.from({ length: 8 }, (_, i) => png(300, 290, i + 1));
+const covered = games.map((g) => ({ ...g, cover_url: `/covers/${g.id}.png?v=1` }));
+const coverRoute = (path) => {
+  const m = /^\/covers\/game-(\d+)\.png$/.exec(path);
+  return m ? { body: pictures[Number(m[1]) % pictures.length], type: 'image/png' } : null;
+};
 
 // The overview's games: each with a list of its own and the built-in set, as the
 // native side gives them.
@@ -75,8 +111,9 @@ const timed = (app, tab, game, cards, count) => app.page.evaluate(([tab, game, c
   render();
 }), [tab, game, cards, count]);
 
-const kit = await startKit();
+const kit = await startKit({ dynamic: coverRoute });
 const shelf = [];
+const coveredShelf = [];
 const detail = [];
 const overview = [];
 try {
@@ -87,10 +124,36 @@ try {
     // The overview's reply is another; its own page, so that the others keep theirs.
     const other = await kit.open({ replies: { library: games, achievements: [general, ...overviewGames] }, clock: false });
     const over = await timed(other, 'achievements', '', '#main .ach-page .games > .game-box', 1000);
+    const bare = await kit.open({ replies: { library: covered }, clock: false });
+    const withCovers = await timed(bare, 'library', '', '#main .game-box', 1000);
+    // From a fresh render of the covered shelf: the frame once every box in view
+    // has its picture (its shape follows the picture once it has come).
+    withCovers.push(await bare.page.evaluate(() => new Promise((resolve) => {
+      const m = document.getElementById('main');
+      m.scrollTop = 0;
+      const t0 = performance.now();
+      const check = () => {
+        const r = m.getBoundingClientRect();
+        const boxes = [...m.querySelectorAll('.game-box')].filter((b) => {
+          const c = b.getBoundingClientRect();
+          return c.bottom > r.top && c.top < r.bottom;
+        });
+        if (boxes.length && boxes.every((b) => b.style.aspectRatio !== '')) {
+          const c = new MessageChannel();
+          c.port1.onmessage = () => resolve(performance.now() - t0);
+          c.port2.postMessage(0);
+          return;
+        }
+        requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
+      render();
+    })));
     // The first round warms the browser's caches.
-    if (i > 0) { shelf.push(lib); detail.push(ach); overview.push(over); }
+    if (i > 0) { shelf.push(lib); detail.push(ach); overview.push(over); coveredShelf.push(withCovers); }
     await app.close();
     await other.close();
+    await bare.close();
   }
 } finally {
   await kit.close();
@@ -100,6 +163,10 @@ console.log(`screens, ${rounds} rounds`);
 console.log(`  library with 1,000 games, first view:             ${f(shelf.map((x) => x[0]))}`);
 console.log(`  library with 1,000 games, every card:             ${f(shelf.map((x) => x[1]))}`);
 console.log(`  library with 1,000 games, scroll end:             ${f(shelf.map((x) => x[2]))}`);
+console.log(`  library with 1,000 covered games, first view:     ${f(coveredShelf.map((x) => x[0]))} (goal < ${firstViewGoal} ms)`);
+console.log(`  library with 1,000 covered games, every card:     ${f(coveredShelf.map((x) => x[1]))}`);
+console.log(`  library with 1,000 covered games, scroll end:     ${f(coveredShelf.map((x) => x[2]))}`);
+console.log(`  library with 1,000 covered games, covers in view: ${f(coveredShelf.map((x) => x[3]))} (again, from a render)`);
 console.log(`  achievements overview, 1,000 games, first view:  ${f(overview.map((x) => x[0]))} (goal < ${firstViewGoal} ms)`);
 console.log(`  achievements overview, 1,000 games, every card:  ${f(overview.map((x) => x[1]))}`);
 console.log(`  achievements overview, 1,000 games, scroll end:  ${f(overview.map((x) => x[2]))}`);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,36 @@ namespace files {
 
 std::string ReadError::text() const { return os_error_text(code); }
 
+namespace {
+
+// The bytes from the descriptor's position to its end, at most max_bytes.
+std::expected<std::string, ReadError> read_rest(int fd, std::uint64_t size_hint, std::size_t max_bytes) {
+  std::string out;
+  if (size_hint > 0 && size_hint <= max_bytes) out.reserve(static_cast<std::size_t>(size_hint));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadError{errno});
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return std::unexpected(ReadError{EFBIG});
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   static_cast<std::uint64_t>(st.st_ino)};
+}
+
+int kind_error(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
+
+}  // namespace
+
 std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_t max_bytes) {
   // O_NONBLOCK: a FIFO planted where a file is expected must not hang the reader.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -36,32 +67,55 @@ std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::unexpected(ReadError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL});
+    return std::unexpected(ReadError{kind_error(st)});
   }
   if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
     return std::unexpected(ReadError{EFBIG});
   }
-  std::string out;
-  if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) <= max_bytes) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(ReadError{e});
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
-      ::close(fd);
-      return std::unexpected(ReadError{EFBIG});
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  auto out = read_rest(fd, static_cast<std::uint64_t>(st.st_size), max_bytes);
   ::close(fd);
   return out;
+}
+
+std::expected<FileStamp, ReadError> plain_file_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(ReadError{errno});
+  if (S_ISLNK(st.st_mode)) return std::unexpected(ReadError{ELOOP});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{kind_error(st)});
+  return stamp_of(st);
+}
+
+PlainFile& PlainFile::operator=(PlainFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    stamp_ = other.stamp_;
+  }
+  return *this;
+}
+
+PlainFile::~PlainFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<PlainFile, ReadError> open_plain_file(const fs::path& path) {
+  // O_NOFOLLOW: a link planted under an expected name must not lead elsewhere;
+  // O_NONBLOCK: nor may a FIFO hang the opener.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(ReadError{errno});
+  PlainFile file(fd, {});
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(ReadError{errno});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{kind_error(st)});
+  // Reads of a regular file never wait; the flag only guarded the open.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return PlainFile(file.release(), stamp_of(st));
+}
+
+std::expected<std::string, ReadError> read_open_file(const PlainFile& file, std::size_t max_bytes) {
+  if (file.stamp().size > max_bytes) return std::unexpected(ReadError{EFBIG});
+  return read_rest(file.fd(), file.stamp().size, max_bytes);
 }
 
 namespace {
@@ -237,15 +291,44 @@ std::size_t remove_stale_temp_files(const fs::path& folder, int depth) {
   return removed;
 }
 
+namespace {
+
+// The n-th name of a set-aside series: the name itself, then "STEM-2.EXT"...
+struct AsideSeries {
+  std::string_view stem;
+  std::string_view ext;
+  std::string_view first;
+
+  explicit AsideSeries(std::string_view aside_name) : first(aside_name) {
+    const std::size_t dot = aside_name.rfind('.');
+    stem = dot == std::string_view::npos || dot == 0 ? aside_name : aside_name.substr(0, dot);
+    ext = stem.size() == aside_name.size() ? std::string_view{} : aside_name.substr(dot);
+  }
+  std::string name(unsigned n) const {
+    return n == 1 ? std::string(first) : std::string(stem) + "-" + std::to_string(n) + std::string(ext);
+  }
+  // The number of a name of the series, or 0.
+  unsigned number(std::string_view name) const {
+    if (name == first) return 1;
+    if (!name.starts_with(stem) || !name.ends_with(ext) || name.size() <= stem.size() + ext.size() + 1) return 0;
+    std::string_view digits = name.substr(stem.size() + 1, name.size() - stem.size() - ext.size() - 1);
+    if (name[stem.size()] != '-' || digits.size() > 9 || digits.front() == '0') return 0;
+    unsigned n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return 0;
+      n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n >= 2 ? n : 0;
+  }
+};
+
+}  // namespace
+
 Result<fs::path> set_aside(const fs::path& file, std::string_view aside_name) {
   const fs::path folder = file.parent_path();
-  const std::size_t dot = aside_name.rfind('.');
-  const std::string_view stem = dot == std::string_view::npos || dot == 0 ? aside_name : aside_name.substr(0, dot);
-  const std::string_view ext = stem.size() == aside_name.size() ? std::string_view{} : aside_name.substr(dot);
+  const AsideSeries series(aside_name);
   for (unsigned n = 1;; ++n) {
-    const std::string name =
-        n == 1 ? std::string(aside_name) : std::string(stem) + "-" + std::to_string(n) + std::string(ext);
-    const fs::path target = folder / name;
+    const fs::path target = folder / series.name(n);
     // RENAME_NOREPLACE: an earlier set-aside is the user's copy too, never replaced.
     if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
     int e = errno;
@@ -261,6 +344,26 @@ Result<fs::path> set_aside(const fs::path& file, std::string_view aside_name) {
     // Far more set-asides than anyone keeps: something else is wrong.
     if (n >= 100000) return fail(os_error_text(EEXIST));
   }
+}
+
+fs::path next_set_aside(const fs::path& file, std::string_view aside_name) {
+  const AsideSeries series(aside_name);
+  for (unsigned n = 1;; ++n) {
+    fs::path target = file.parent_path() / series.name(n);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || n >= 100000) return target;
+  }
+}
+
+std::optional<fs::path> last_set_aside(const fs::path& file, std::string_view aside_name) {
+  const AsideSeries series(aside_name);
+  unsigned best = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    best = std::max(best, series.number(it->path().filename().native()));
+  }
+  if (best == 0) return std::nullopt;
+  return file.parent_path() / series.name(best);
 }
 
 bool is_safe_name(std::string_view name, std::string_view extra) {

@@ -4,12 +4,14 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.hpp"
 
@@ -27,6 +29,46 @@ struct ReadError {
 inline constexpr std::size_t default_read_limit = 64u << 20;
 
 std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_t max_bytes = default_read_limit);
+
+// What tells one version of a file from the next: size, change time and inode.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t inode = 0;
+};
+
+// The stamp of a regular file, a final symbolic link not followed (ELOOP for one,
+// EINVAL for anything else that is not a regular file).
+std::expected<FileStamp, ReadError> plain_file_stamp(const fs::path& path);
+
+// A regular file open for reading, reached without following a final symbolic
+// link; the descriptor is closed with it unless released.
+class PlainFile {
+ public:
+  PlainFile() = default;
+  PlainFile(int fd, FileStamp stamp) : fd_(fd), stamp_(stamp) {}
+  PlainFile(PlainFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), stamp_(other.stamp_) {}
+  PlainFile& operator=(PlainFile&& other) noexcept;
+  PlainFile(const PlainFile&) = delete;
+  PlainFile& operator=(const PlainFile&) = delete;
+  ~PlainFile();
+
+  int fd() const { return fd_; }
+  const FileStamp& stamp() const { return stamp_; }
+  // The caller owns the descriptor from now on.
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+  FileStamp stamp_;
+};
+
+// Errors as plain_file_stamp's.
+std::expected<PlainFile, ReadError> open_plain_file(const fs::path& path);
+
+// Up to `max_bytes` of an open file, from its current position; EFBIG when it
+// holds more.
+std::expected<std::string, ReadError> read_open_file(const PlainFile& file, std::size_t max_bytes);
 
 // Creates or replaces the file in one step; readers see the old or the new bytes.
 // The error text is the system's message with " (os error N)". The bytes go first
@@ -61,6 +103,20 @@ std::size_t remove_stale_temp_files(const fs::path& folder, int depth);
 // extension is what follows the name's last dot). Gives the name used, or the
 // system's text.
 Result<fs::path> set_aside(const fs::path& file, std::string_view aside_name);
+
+// A file that reads as nothing because it could not be read, for telling the user:
+// where it is, and where its copy lies (moved) or will lie once set aside; no
+// copy when the file cannot even be opened, since nothing then moves it.
+struct UnreadFile {
+  fs::path file;
+  std::optional<fs::path> copy;
+  bool moved = false;
+};
+
+// Where set_aside would put the file now (the first free name of its series).
+fs::path next_set_aside(const fs::path& file, std::string_view aside_name);
+// The copy of the series with the highest number that exists, or nothing.
+std::optional<fs::path> last_set_aside(const fs::path& file, std::string_view aside_name);
 
 // A file name made only of ASCII letters, digits and the given extra characters,
 // not empty and not "." or "..": safe to join to a folder.

@@ -1,6 +1,7 @@
 #include "library/covers.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <system_error>
 #include <vector>
@@ -66,9 +67,8 @@ Result<std::string> copy_cover(const fs::path& data_folder, std::string_view id,
   fs::create_directories(folder, ec);
   if (ec) return fail(os_error_text(ec.value()));
   std::string name = std::string(id) + "." + ext;
-  auto bytes = files::read_file(source);
-  if (!bytes) return fail("copie de la couverture : " + bytes.error().text());
-  auto written = files::write_file_atomic(folder / name, *bytes);
+  std::string bytes = ZELK_TRY(read_picked_cover(source));
+  auto written = files::write_file_atomic(folder / name, bytes);
   if (!written) return fail("copie de la couverture : " + written.error());
   return name;
 }
@@ -132,6 +132,47 @@ std::size_t remove_unnamed_covers(const LibraryLock& lock, const fs::path& data_
     if (fs::remove(path, rm_ec)) ++removed;
   }
   return removed;
+}
+
+std::optional<std::string_view> sniffed_image_type(std::string_view b) {
+  if (b.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (b.starts_with("\xff\xd8\xff")) return "image/jpeg";
+  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return "image/gif";
+  if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return "image/webp";
+  return std::nullopt;
+}
+
+Result<std::string> read_picked_cover(const fs::path& source) {
+  auto file = files::open_plain_file(source);
+  if (!file) {
+    if (file.error().code == ELOOP) return fail(image_is_link_text);
+    if (file.error().code == EINVAL || file.error().code == EISDIR) return fail(image_not_a_file_text);
+    return fail("copie de la couverture : " + file.error().text());
+  }
+  auto bytes = files::read_open_file(*file, cover_size_limit);
+  if (!bytes) {
+    if (bytes.error().code == EFBIG) return fail(image_too_large_text);
+    return fail("copie de la couverture : " + bytes.error().text());
+  }
+  // The extension alone decides nothing: a text file named .png is no picture.
+  if (!sniffed_image_type(*bytes)) return fail(not_an_image_text);
+  return std::move(*bytes);
+}
+
+std::optional<std::string> cover_page_url(const fs::path& data_folder, std::string_view cover_name) {
+  if (!is_valid_cover_name(cover_name)) return std::nullopt;
+  auto stamp = files::plain_file_stamp(covers_folder(data_folder) / std::string(cover_name));
+  if (!stamp) return std::nullopt;
+  return std::string(covers_route) + std::string(cover_name) + "?v=" + std::to_string(stamp->size) + "-" +
+         std::to_string(stamp->mtime_ns) + "-" + std::to_string(stamp->inode);
+}
+
+std::optional<CoverFile> open_cover(const fs::path& data_folder, std::string_view cover_name) {
+  if (!is_valid_cover_name(cover_name)) return std::nullopt;
+  auto type = image_media_type(image_extension(fs::path(std::string(cover_name))));
+  auto file = files::open_plain_file(covers_folder(data_folder) / std::string(cover_name));
+  if (!type || !file) return std::nullopt;
+  return CoverFile{std::move(*file), *type};
 }
 
 std::optional<std::string> image_data_url(const fs::path& path) {

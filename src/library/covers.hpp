@@ -1,11 +1,13 @@
 #pragma once
 // Game covers (one image per game in the covers folder, named by the game id) and
 // images turned into "data:" URLs for the page.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/files.hpp"
 #include "base/result.hpp"
 #include "library/library_file.hpp"
 
@@ -15,6 +17,17 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* bad_image_text = "image attendue (png, jpg, webp ou gif)";
 inline constexpr const char* bad_game_id_text = "identifiant de jeu invalide";
+// A picked cover is refused, before anything is copied, when it is not what it claims.
+inline constexpr const char* not_an_image_text = "ce fichier n’est pas une image png, jpg, webp ou gif";
+inline constexpr const char* image_too_large_text = "image trop lourde : 16 Mo au plus";
+inline constexpr const char* image_is_link_text = "la couverture est un lien symbolique : choisis l’image elle-même";
+inline constexpr const char* image_not_a_file_text = "la couverture n’est pas un fichier ordinaire";
+
+// The most a picked cover may weigh; covers already in the folder are served whatever their size.
+inline constexpr std::size_t cover_size_limit = 16u << 20;
+
+// Where the page asks for covers: this prefix, then the cover's file name.
+inline constexpr std::string_view covers_route = "/covers/";
 
 fs::path covers_folder(const fs::path& data_folder);
 
@@ -59,6 +72,28 @@ bool is_made_cover_name(std::string_view name);
 // file exists and reads whole, and no damaged library lies set aside (the user
 // may bring it back, with the covers it names). Gives how many files went.
 std::size_t remove_unnamed_covers(const LibraryLock& lock, const fs::path& data_folder);
+
+// The media type of image bytes by their first bytes (PNG, JPEG, WebP, GIF), or nothing.
+std::optional<std::string_view> sniffed_image_type(std::string_view bytes);
+
+// The bytes of a picked cover, or the French text of why it is refused: a link,
+// not a regular file, above the limit, or not one of the four image kinds.
+Result<std::string> read_picked_cover(const fs::path& source);
+
+// The page's address of a game's cover: the route, the name, and "?v=" with a key
+// that changes with the file (size, change time, inode), so that the engine keeps
+// each picture once and takes a new one as soon as the file changes. Nothing for
+// a name that may not name a file, a missing file, or one that is not a regular
+// file (a link is not followed).
+std::optional<std::string> cover_page_url(const fs::path& data_folder, std::string_view cover_name);
+
+// A cover opened for serving to the page, by the file name that follows the
+// route; nothing for a name that is not a cover name, a link, or no regular file.
+struct CoverFile {
+  files::PlainFile file;
+  std::string_view media_type;
+};
+std::optional<CoverFile> open_cover(const fs::path& data_folder, std::string_view cover_name);
 
 // "data:<type>;base64,<bytes>" of an image file, or nothing.
 std::optional<std::string> image_data_url(const fs::path& path);

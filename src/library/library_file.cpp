@@ -70,6 +70,7 @@ struct Loaded {
   ReadState state = ReadState::missing;
   std::vector<Game> games;
   std::string cause;  // for unreadable
+  bool damaged = false;  // unreadable because the bytes are no library
 };
 
 // Only a holder of the lock sets a damaged file aside: a reader that did so could
@@ -86,7 +87,7 @@ Loaded read_library(const fs::path& data_folder, bool set_damaged_aside) {
     auto games = parse_library(*bytes);
     if (games) return Loaded{ReadState::ok, std::move(*games), {}};
   }
-  if (!set_damaged_aside) return Loaded{ReadState::unreadable, {}, "damaged"};
+  if (!set_damaged_aside) return Loaded{ReadState::unreadable, {}, "damaged", true};
   // Keep what the user had; the next save then starts a fresh file.
   auto aside = files::set_aside(path, damaged_library_file_name);
   if (!aside) return Loaded{ReadState::unreadable, {}, aside.error()};
@@ -169,6 +170,19 @@ Result<std::vector<Game>> load_library_for_change(const LibraryLock& lock, const
   Loaded l = read_library(data_folder, true);
   if (l.state == ReadState::unreadable) return fail("bibliothèque illisible : " + l.cause);
   return std::move(l.games);
+}
+
+std::optional<files::UnreadFile> library_unread(const fs::path& data_folder) {
+  const fs::path path = library_path(data_folder);
+  Loaded l = read_library(data_folder, false);
+  if (l.state == ReadState::unreadable) {
+    if (!l.damaged) return files::UnreadFile{path, std::nullopt, false};
+    return files::UnreadFile{path, files::next_set_aside(path, damaged_library_file_name), false};
+  }
+  if (!l.games.empty()) return std::nullopt;
+  auto copy = files::last_set_aside(path, damaged_library_file_name);
+  if (!copy) return std::nullopt;
+  return files::UnreadFile{path, std::move(*copy), true};
 }
 
 Status save_library(const LibraryLock& lock, const fs::path& data_folder, const std::vector<Game>& games) {

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/result.hpp"
 
 namespace zelk::library {
@@ -75,6 +77,12 @@ std::vector<Game> load_library(const LibraryLock&, const fs::path& data_folder);
 // with "bibliothèque illisible : " and the cause, since saving over it would lose
 // the games it holds.
 Result<std::vector<Game>> load_library_for_change(const LibraryLock&, const fs::path& data_folder);
+
+// Whether the library reads as empty because it could not be read: the file does
+// not read (its copy is where the next change will set it aside), or nothing is
+// left but a damaged copy set aside earlier. Nothing for a library that reads,
+// or that is simply new.
+std::optional<files::UnreadFile> library_unread(const fs::path& data_folder);
 
 // Creates the library folder and replaces the file in one step (temporary file,
 // fsync, rename). The error is the system's text, nothing before it.

@@ -49,7 +49,7 @@ std::vector<GameView> library_view(const fs::path& data_folder, const ViewSource
   views.reserve(games.size());
   for (Game& g : games) {
     GameView v;
-    if (!g.cover.empty()) v.cover_url = cover_data_url(data_folder, g.cover);
+    if (!g.cover.empty()) v.cover_url = cover_page_url(data_folder, g.cover);
     v.found = is_existing_file(g.exe);
     if (sources.achievement_progress && is_file_safe_id(g.id)) v.achievements = sources.achievement_progress(data_folder, g.id);
     if (seconds_of) v.seconds = seconds_of(g);

@@ -20,6 +20,7 @@ struct GameView {
   std::string cover;
   std::uint64_t added = 0;
   std::uint64_t last = 0;
+  // The cover's address on the page's own origin (never its bytes), or nothing.
   std::optional<std::string> cover_url;
   bool found = false;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> achievements;  // unlocked, total

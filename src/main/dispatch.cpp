@@ -126,8 +126,8 @@ struct Command {
 #define ZELK_CMD(NAME, KIND, BODY) \
   Command{#NAME, Kind::KIND, [](const Works& w) -> Job { return [&w](const Args& a) -> Reply { (void)a; BODY }; }}
 
-const std::array<Command, 27>& table() {
-  static const std::array<Command, 27> commands = {
+const std::array<Command, 28>& table() {
+  static const std::array<Command, 28> commands = {
       ZELK_CMD(launcher_settings, blocking, return run_work("launcher_settings", w.launcher_settings);),
       ZELK_CMD(set_launcher_settings, blocking, {
         auto s = ZELK_TRY(a.launcher("settings"));
@@ -136,6 +136,7 @@ const std::array<Command, 27>& table() {
       ZELK_CMD(themes, blocking, return run_work("themes", w.themes);),
       ZELK_CMD(theme_css, blocking, return run_work("theme_css", w.theme_css);),
       ZELK_CMD(library, blocking, return run_work("library", w.library);),
+      ZELK_CMD(library_state, blocking, return run_work("library_state", w.library_state);),
       ZELK_CMD(add_game, blocking, {
         auto name = ZELK_TRY(a.string("name"));
         auto exe = ZELK_TRY(a.string("exe"));

@@ -25,14 +25,14 @@ struct Call {
 
 // `works` must outlive every call handed to it: task commands use it after this
 // returns.
-// True when the name is one of the 27 commands: the call then belongs to the
+// True when the name is one of the 28 commands: the call then belongs to the
 // command, which answers it. False leaves the call to the caller, which rejects it
 // with not_found_text.
 bool dispatch_command(Call call, const Works& works);
 
 std::string not_found_text(std::string_view name);
 
-// The 27 command names, in the order of the program's command list.
+// The 28 command names, in the order of the program's command list.
 const std::vector<std::string>& command_names();
 
 }  // namespace zelk::app

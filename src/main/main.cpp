@@ -46,6 +46,7 @@ int main() {
   if (!builder) stop("unable to create thread with 8MiB stack");
   builder->join();
   if (!context) stop("the generated context panicked during creation: " + panic);
+  zelk::app::add_page_routes(*context);
 
   // Task commands use the table after dispatch returns: it lives for the process.
   static zelk::app::Works* works = nullptr;

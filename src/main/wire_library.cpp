@@ -1,9 +1,12 @@
 #include <memory>
 
 #include "library/commands.hpp"
+#include "library/covers.hpp"
 #include "library/view.hpp"
 #include "main/works.hpp"
+#include "platform/folders.hpp"
 #include "playtime/store.hpp"
+#include "shell/context.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/choice.hpp"
 #include "steam/identify.hpp"
@@ -52,6 +55,26 @@ library::RecogniseHooks make_recognise_hooks() {
   return hooks;
 }
 
+Json unread_json(const std::optional<files::UnreadFile>& unread) {
+  if (!unread) return Json(nullptr);
+  Json o = Json::object();
+  o["file"] = files::path_text(unread->file);
+  o["copy"] = unread->copy ? Json(files::path_text(*unread->copy)) : Json(nullptr);
+  o["moved"] = unread->moved;
+  return o;
+}
+
+// What the page shows in place of an empty shelf when the library or the play
+// times read as nothing only because their file could not be read. A command of
+// its own, so that the "library" reply keeps its shape for every other caller.
+Reply library_state() {
+  auto data = ZELK_TRY(platform::data_folder());
+  Json o = Json::object();
+  o["library"] = unread_json(library::library_unread(data));
+  o["playtime"] = unread_json(playtime::play_store_unread(data));
+  return o;
+}
+
 Reply null_reply(const Status& s) {
   if (!s) return fail(s.error());
   return Json(nullptr);
@@ -59,11 +82,23 @@ Reply null_reply(const Status& s) {
 
 }  // namespace
 
+void add_page_routes(shell::ShellContext& context) {
+  // The data folder is asked at each request, as every command does.
+  context.routes.push_back({std::string(library::covers_route), [](std::string_view name) -> std::optional<shell::DiskFile> {
+                              auto data = platform::data_folder();
+                              if (!data) return std::nullopt;
+                              auto cover = library::open_cover(*data, name);
+                              if (!cover) return std::nullopt;
+                              return shell::DiskFile{std::move(cover->file), std::string(cover->media_type)};
+                            }});
+}
+
 void wire_library(Works& works, AppHandle& app) {
   (void)app;
   library::set_view_sources(make_view_sources());
 
   works.library = [] { return library::library_command(); };
+  works.library_state = [] { return library_state(); };
   works.add_game = [](std::string name, std::string exe, OptString cover, std::optional<std::uint32_t> app_id) -> Reply {
     auto id = library::add_game({std::move(name), std::move(exe), std::move(cover), app_id}, make_steam_hooks());
     if (!id) return fail(id.error());

@@ -12,6 +12,10 @@
 #include "base/result.hpp"
 #include "settings/launcher.hpp"
 
+namespace zelk::shell {
+struct ShellContext;
+}
+
 namespace zelk::app {
 
 using Reply = Result<Json>;
@@ -23,6 +27,7 @@ struct Works {
   std::function<Reply()> themes;
   std::function<Reply()> theme_css;
   std::function<Reply()> library;
+  std::function<Reply()> library_state;
   std::function<Reply(std::string name, std::string exe, OptString cover, std::optional<std::uint32_t> app)> add_game;
   std::function<Reply(std::string exe)> recognise_game;
   std::function<Reply(std::string name)> search_games;
@@ -49,6 +54,9 @@ Works make_works(AppHandle& app);
 
 void wire_main(Works& works, AppHandle& app);      // settings, pick_file, open
 void wire_library(Works& works, AppHandle& app);   // library, add/remove/cover, start, recognise
+
+// The page's routes to files on the disk (the covers), added to the shell's context.
+void add_page_routes(shell::ShellContext& context);
 void wire_steam(Works& works, AppHandle& app);     // search, choose, achievements
 void wire_notices(Works& works, AppHandle& app);   // notify_current, test_notice
 void wire_themes(Works& works, AppHandle& app);    // themes, theme_css

@@ -233,6 +233,17 @@ Store play_store(const fs::path& data_folder) {
   return std::move(read_play_store(data_folder).store);
 }
 
+std::optional<files::UnreadFile> play_store_unread(const fs::path& data_folder) {
+  const fs::path path = play_store_path(data_folder);
+  ReadStore read = read_play_store(data_folder);
+  if (read.state == StoreRead::unreadable) return files::UnreadFile{path, std::nullopt, false};
+  if (read.state == StoreRead::damaged) return files::UnreadFile{path, files::next_set_aside(path, play_damaged_file_name), false};
+  if (!read.store.games.empty()) return std::nullopt;
+  auto copy = files::last_set_aside(path, play_damaged_file_name);
+  if (!copy) return std::nullopt;
+  return files::UnreadFile{path, std::move(*copy), true};
+}
+
 Play play_record(const std::map<std::string, Play>& games, const library::Game& game) {
   auto it = games.find(play_key(game));
   return it == games.end() ? Play{} : it->second;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/result.hpp"
 #include "library/library_file.hpp"
 
@@ -71,6 +72,10 @@ void publish_play_store(const Store& store);
 // tracker does not run, always), the file as read now: empty when it cannot be
 // read or is damaged, which only the writer's load sets aside.
 Store play_store(const fs::path& data_folder);
+
+// As library_unread, for the store's file: it does not read, or it has no game
+// left while a damaged copy lies set aside.
+std::optional<files::UnreadFile> play_store_unread(const fs::path& data_folder);
 
 // One game's record, by its play key; the empty record when there is none.
 Play play_record(const std::map<std::string, Play>& games, const library::Game& game);

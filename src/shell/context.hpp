@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/files.hpp"
 #include "shell/assets.hpp"
 
 namespace zelk::shell {
@@ -32,6 +34,20 @@ struct MainWindowConfig {
 // What the scheme handler serves for a request path ("/index.html").
 using AssetResolver = std::function<std::optional<ServedFile>(std::string_view path)>;
 
+// A file served from the disk rather than from the table: the shell owns the
+// open file from then on and reads it off the main thread.
+struct DiskFile {
+  files::PlainFile file;
+  std::string media_type;
+};
+
+// Paths that start with `prefix` ("/covers/") are the route's alone: `open` gets
+// the rest of the path, and nothing from it is a 404. The table is not asked.
+struct DynamicRoute {
+  std::string prefix;
+  std::function<std::optional<DiskFile>(std::string_view rest)> open;
+};
+
 struct ShellContext {
   std::string product_name = "Zelk";
   std::string version;
@@ -39,6 +55,7 @@ struct ShellContext {
   std::string description = "Zelk: a community app for games (library, achievements)";
   MainWindowConfig main_window;
   AssetResolver assets;
+  std::vector<DynamicRoute> routes;
   // The windows' default icon (the logo); empty when there is none.
   std::string icon_svg;
 };

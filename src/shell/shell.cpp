@@ -1,5 +1,6 @@
 #include "shell/shell.hpp"
 
+#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -88,6 +89,37 @@ namespace {
 
 // ----- the app's scheme -----
 
+void finish_not_found(WebKitURISchemeRequest* request) {
+  static const char body[] = "not found";
+  GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof body - 1);
+  webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// A route's file goes out as a stream over its descriptor: the engine reads it
+// on GIO's threads, never on the main loop. Its address changes with the file,
+// so the engine may keep it for as long as it likes.
+void serve_route(WebKitURISchemeRequest* request, const DynamicRoute& route, std::string_view rest) {
+  std::optional<DiskFile> file = route.open ? route.open(rest) : std::nullopt;
+  if (!file) return finish_not_found(request);
+  const auto size = static_cast<gint64>(file->file.stamp().size);
+  GInputStream* stream = g_unix_input_stream_new(file->file.release(), TRUE);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, file->media_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", file->media_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "max-age=31536000, immutable");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -99,18 +131,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   if (path.empty() || path == "/") path = "/index.html";
-  std::optional<ServedFile> file = impl->context.assets ? impl->context.assets(path) : std::nullopt;
-  if (!file) {
-    static const char body[] = "not found";
-    GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof body - 1);
-    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-    webkit_uri_scheme_response_set_content_type(response, "text/plain");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    return;
+  for (const DynamicRoute& route : impl->context.routes) {
+    if (path.starts_with(route.prefix)) return serve_route(request, route, std::string_view(path).substr(route.prefix.size()));
   }
+  std::optional<ServedFile> file = impl->context.assets ? impl->context.assets(path) : std::nullopt;
+  if (!file) return finish_not_found(request);
   auto* owned = new std::string(std::move(file->bytes));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);

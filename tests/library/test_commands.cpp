@@ -22,6 +22,10 @@ class FixedClock final : public Clock {
 };
 
 // A picked file with some bytes in it.
+// The first bytes of a PNG and of a WebP: a picked cover must be a picture.
+const std::string png_bytes = std::string("\x89PNG\r\n\x1a\n", 8) + "img";
+const std::string webp_bytes = std::string("RIFF\x04\0\0\0WEBPVP8 ", 16);
+
 std::string picked(const fs::path& path, const std::string& bytes = "x") {
   testing::write_file(path, bytes);
   settings::record_picked_path(path.string());
@@ -80,7 +84,7 @@ TEST_F(Commands, AddGameWithoutDataFolder) {
 
 TEST_F(Commands, AddGameAppendsTheRecordWithCover) {
   std::string exe = picked(home.root() / "games" / "run.sh");
-  std::string png = picked(home.root() / "Cover.PNG", "img");
+  std::string png = picked(home.root() / "Cover.PNG", png_bytes);
   testing::write_file(covers_folder(data()) / "portal.gif", "stale");
   auto id = add_game({"  Portal  ", exe, png, std::nullopt}, no_steam, clock);
   ASSERT_TRUE(id) << id.error();
@@ -92,7 +96,7 @@ TEST_F(Commands, AddGameAppendsTheRecordWithCover) {
   ASSERT_EQ(games.size(), 2u);
   EXPECT_EQ(games[0], (Game{"portal", "Portal", exe, "portal.png", 1700000000, 0}));
   EXPECT_EQ(games[1], (Game{"portal-2", "Portal", exe, "", 1700000000, 0}));
-  EXPECT_EQ(testing::read_file(covers_folder(data()) / "portal.png"), "img");
+  EXPECT_EQ(testing::read_file(covers_folder(data()) / "portal.png"), png_bytes);
   EXPECT_FALSE(fs::exists(covers_folder(data()) / "portal.gif"));
 }
 
@@ -194,12 +198,12 @@ TEST_F(Commands, RemoveGameSaveFailureTouchesNothingElse) {
 TEST_F(Commands, SetGameCover) {
   ASSERT_TRUE(save_library(data(), {Game{"a", "A", "", "a.jpg", 0, 0}, Game{"a", "A2", "", "", 0, 0}}));
   testing::write_file(covers_folder(data()) / "a.jpg", "old");
-  std::string webp = picked(home.root() / "n.WebP", "new");
+  std::string webp = picked(home.root() / "n.WebP", webp_bytes);
   ASSERT_TRUE(set_game_cover("a", webp));
   auto games = load_library(data());
   EXPECT_EQ(games[0].cover, "a.webp");
   EXPECT_EQ(games[1].cover, "");
-  EXPECT_EQ(testing::read_file(covers_folder(data()) / "a.webp"), "new");
+  EXPECT_EQ(testing::read_file(covers_folder(data()) / "a.webp"), webp_bytes);
   EXPECT_FALSE(fs::exists(covers_folder(data()) / "a.jpg"));
 }
 
@@ -241,6 +245,9 @@ TEST_F(Commands, LibraryView) {
   ASSERT_TRUE(save_library(data(), {Game{"a", "A", exe, "a.gif", 1, 2}, Game{"b", "B", "/nope/b.sh", "b.png", 3, 0},
                                     Game{"c", "C", "", "", 0, 0}}));
   testing::write_file(covers_folder(data()) / "a.gif", "abc");
+  const auto stamp = files::plain_file_stamp(covers_folder(data()) / "a.gif");
+  ASSERT_TRUE(stamp);
+  const std::string key = "3-" + std::to_string(stamp->mtime_ns) + "-" + std::to_string(stamp->inode);
   ViewSources sources;
   int copies = 0;
   sources.play_seconds = [&](const fs::path&) {
@@ -256,7 +263,7 @@ TEST_F(Commands, LibraryView) {
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(write_json(view),
             R"([{"id":"a","name":"A","exe":")" + exe +
-                R"(","cover":"a.gif","added":1,"last":2,"cover_url":"data:image/gif;base64,YWJj","found":true,"achievements":[3,40],"seconds":3600},)"
+                R"(","cover":"a.gif","added":1,"last":2,"cover_url":"/covers/a.gif?v=)" + key + R"(","found":true,"achievements":[3,40],"seconds":3600},)"
                 R"({"id":"b","name":"B","exe":"/nope/b.sh","cover":"b.png","added":3,"last":0,"cover_url":null,"found":false,"achievements":null,"seconds":0},)"
                 R"({"id":"c","name":"C","exe":"","cover":"","added":0,"last":0,"cover_url":null,"found":false,"achievements":null,"seconds":0}])");
 }

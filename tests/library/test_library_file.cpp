@@ -190,5 +190,67 @@ TEST(LibraryFile, ConcurrentChangesUnderTheLockLoseNothing) {
   EXPECT_EQ(load_library(home.data_folder()).size(), 80u);
 }
 
+// A library that reads as empty only because its file could not be read says so,
+// with where the file is and where its copy lies or will lie; the reading itself
+// changes nothing.
+TEST(LibraryUnread, EachDamageIsToldWithItsPaths) {
+  const std::string good = R"({"games":[{"id":"a","name":"A"}]})";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case damaged[] = {
+      {"truncated", good.substr(0, good.size() - 3)},
+      {"not JSON", "Bonjour"},
+      {"over 32 MiB", "{\"games\":[{\"name\":\"" + std::string(33u << 20, 'a') + "\"}]}"},
+      {"one wrong-typed field", R"({"games":[{"id":"a","name":"A"},{"id":"b","added":"hier"}]})"},
+  };
+  for (const Case& c : damaged) {
+    TempHome home;
+    const fs::path data = home.data_folder();
+    testing::write_file(library_path(data), c.bytes);
+    // A copy set aside before: the next one goes beside it.
+    testing::write_file(library_folder(data) / "library.damaged.json", "older{");
+    auto unread = library_unread(data);
+    ASSERT_TRUE(unread) << c.what;
+    EXPECT_EQ(unread->file, library_path(data)) << c.what;
+    EXPECT_EQ(unread->copy, library_folder(data) / "library.damaged-2.json") << c.what;
+    EXPECT_FALSE(unread->moved) << c.what;
+    EXPECT_EQ(fs::file_size(library_path(data)), c.bytes.size()) << c.what;
+    EXPECT_FALSE(fs::exists(library_folder(data) / "library.damaged-2.json")) << c.what;
+  }
+}
+
+TEST(LibraryUnread, ACopySetAsideIsToldUntilTheLibraryHoldsGamesAgain) {
+  TempHome home;
+  const fs::path data = home.data_folder();
+  EXPECT_FALSE(library_unread(data)) << "a new user";
+  testing::write_file(library_path(data), "{\"games\":[");
+  {
+    LibraryLock lock;
+    ASSERT_TRUE(load_library_for_change(lock, data));
+    testing::write_file(library_path(data), "third{");
+    ASSERT_TRUE(load_library_for_change(lock, data));
+  }
+  auto unread = library_unread(data);
+  ASSERT_TRUE(unread);
+  EXPECT_EQ(unread->copy, library_folder(data) / "library.damaged-2.json");
+  EXPECT_TRUE(unread->moved);
+  // A change that left no game (a removal) still leaves the user without their games.
+  ASSERT_TRUE(save_library(data, {}));
+  EXPECT_TRUE(library_unread(data));
+  ASSERT_TRUE(save_library(data, {Game{"a", "A", "", "", 0, 0}}));
+  EXPECT_FALSE(library_unread(data));
+}
+
+TEST(LibraryUnread, AFileThatCannotBeOpenedHasNoCopy) {
+  TempHome home;
+  fs::create_directories(library_path(home.data_folder()));
+  auto unread = library_unread(home.data_folder());
+  ASSERT_TRUE(unread);
+  EXPECT_EQ(unread->file, library_path(home.data_folder()));
+  EXPECT_EQ(unread->copy, std::nullopt);
+}
+
 }  // namespace
 }  // namespace zelk::library

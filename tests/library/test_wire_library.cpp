@@ -75,5 +75,24 @@ TEST(WireLibrary, PickAddListStart) {
   EXPECT_EQ(a.body, "fichier non choisi dans la fenêtre de sélection");
 }
 
+// The page learns that the library could not be read, and where its copy will
+// be, from a command of its own; the "library" reply keeps its shape.
+TEST(WireLibrary, LibraryStateTellsADamagedLibrary) {
+  testing::TempHome home;
+  NoWindows app;
+  static Works works = make_works(app);
+  Answer a = invoke(works, "library_state", Json::object());
+  ASSERT_TRUE(a.ok) << a.body;
+  EXPECT_EQ(a.body, R"({"library":null,"playtime":null})");
+
+  testing::write_file(library::library_path(home.data_folder()), "{\"games\":[{\"id\":");
+  EXPECT_EQ(invoke(works, "library", Json::object()).body, "[]");
+  a = invoke(works, "library_state", Json::object());
+  ASSERT_TRUE(a.ok) << a.body;
+  const std::string folder = library::library_folder(home.data_folder()).string();
+  EXPECT_EQ(a.body, R"({"library":{"file":")" + folder + R"(/library.json","copy":")" + folder +
+                        R"(/library.damaged.json","moved":false},"playtime":null})");
+}
+
 }  // namespace
 }  // namespace zelk::app

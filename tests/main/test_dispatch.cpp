@@ -30,6 +30,7 @@ Works recording_works() {
   w.themes = [=] { return said("themes"); };
   w.theme_css = [=] { return said("theme_css"); };
   w.library = [=] { return said("library"); };
+  w.library_state = [=] { return said("library_state"); };
   w.add_game = [=](std::string name, std::string exe, OptString cover, std::optional<std::uint32_t> app) {
     return said("add_game " + name + " " + exe + " " + show(cover) + " " + show(app));
   };
@@ -163,9 +164,10 @@ TEST(Dispatch, BytesPayloadIsRefusedWhereAKeyIsNeeded) {
   EXPECT_EQ(invoke(works, "themes", std::nullopt).answer.body, R"("themes")");
 }
 
-TEST(Dispatch, MatchesTheTwentySevenNamesExactly) {
+TEST(Dispatch, MatchesTheCommandNamesExactly) {
   static const Works works = recording_works();
-  ASSERT_EQ(command_names().size(), 27u);
+  // The twenty-seven of the page's first build, and library_state.
+  ASSERT_EQ(command_names().size(), 28u);
   EXPECT_EQ(command_names().front(), "launcher_settings");
   EXPECT_EQ(command_names().back(), "open");
   for (const auto& name : command_names()) EXPECT_TRUE(invoke(works, name).handled) << name;

@@ -170,6 +170,56 @@ TEST(PlayStore, ANameTakenByAFolderIsPassedOverWhenSettingAside) {
   EXPECT_TRUE(fs::exists(store_file(home).parent_path() / "playtime.damaged.json" / "keep"));
 }
 
+// Play times that read as nothing only because the file could not be read say
+// so: before the writer's load (the file is still there, its copy to come), after
+// it (the copy made, no game left), and for a file that cannot even be opened.
+TEST(PlayStoreUnread, TellsTheDamageAndWhereTheCopyIs) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"truncated", R"({"games":{"k":{"seconds":12)"},
+      {"not JSON", "Bonjour"},
+      {"over the read limit", "{\"days\":[" + std::string((64u << 20) + 16, ' ') + "]}"},
+      {"one wrong-typed field", R"({"games":{"k":{"seconds":"beaucoup"}}})"},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    const fs::path data = home.data_folder();
+    const fs::path copy = store_file(home).parent_path() / "playtime.damaged.json";
+    testing::write_file(store_file(home), c.bytes);
+    auto before = play_store_unread(data);
+    ASSERT_TRUE(before) << c.what;
+    EXPECT_EQ(before->file, store_file(home)) << c.what;
+    EXPECT_EQ(before->copy, copy) << c.what;
+    EXPECT_FALSE(before->moved) << c.what;
+
+    ASSERT_TRUE(load_play_store(data)) << c.what;
+    auto after = play_store_unread(data);
+    ASSERT_TRUE(after) << c.what;
+    EXPECT_EQ(after->copy, copy) << c.what;
+    EXPECT_TRUE(after->moved) << c.what;
+  }
+}
+
+TEST(PlayStoreUnread, NothingToTellOnceTheStoreHoldsGamesOrForANewUser) {
+  TempHome home;
+  const fs::path data = home.data_folder();
+  EXPECT_FALSE(play_store_unread(data));
+  testing::write_file(store_file(home).parent_path() / "playtime.damaged.json", "old{");
+  Store store;
+  store.games["k"].seconds = 60;
+  ASSERT_TRUE(save_play_store(data, store));
+  EXPECT_FALSE(play_store_unread(data));
+
+  fs::remove(store_file(home));
+  fs::create_directories(store_file(home));
+  auto unread = play_store_unread(data);
+  ASSERT_TRUE(unread);
+  EXPECT_EQ(unread->copy, std::nullopt);
+}
+
 TEST(PlayStore, AStoreOfVeryManyGamesAndUnlocksIsSavedAndReadBack) {
   // What a hand-made file may hold: the tracker saves it again every 30 seconds.
   TempHome home;

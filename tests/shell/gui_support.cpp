@@ -355,7 +355,9 @@ shell::Shell* open_main_page(const std::function<void(app::Works&)>& adjust) {
     c.respond = [respond = std::move(call.respond)](app::Answer a) { respond(a.ok, std::move(a.body)); };
     return app::dispatch_command(std::move(c), *page_works);
   };
-  auto built = shell::Shell::build(shell::build_shell_context(), nullptr, invoke);
+  shell::ShellContext context = shell::build_shell_context();
+  app::add_page_routes(context);
+  auto built = shell::Shell::build(std::move(context), nullptr, invoke);
   EXPECT_TRUE(built) << built.error();
   if (!built) return nullptr;
   shell::Shell* shell = *built;

@@ -72,13 +72,14 @@ void show_home(const Expect& want) {
   pump_for(1500ms);
   EXPECT_EQ(run_js(view, "window.__zelkProblems.join('\\n')"), "");
 
-  // The real library reply: both games, the covered one as a data URL.
-  EXPECT_EQ(run_js(view, "JSON.stringify(state.library.map((g) => [g.id, g.found, (g.cover_url || '').slice(0, 22)]))"),
-            R"([["half-life-2",true,""],["outer-wilds",true,"data:image/png;base64,"]])");
+  // The real library reply: both games, the covered one by its address on the
+  // app's origin, never its bytes.
+  EXPECT_EQ(run_js(view, "JSON.stringify(state.library.map((g) => [g.id, g.found, (g.cover_url || '').split('?v=')[0]]))"),
+            R"([["half-life-2",true,""],["outer-wilds",true,"/covers/outer-wilds.png"]])");
   EXPECT_EQ(run_js(view, "document.querySelector('#main .hero h1').textContent"), "Outer Wilds");
   std::string kicker = run_js(view, "document.querySelector('#main .hero .kicker').textContent");
   EXPECT_EQ(kicker.rfind(want.kicker, 0), 0u) << kicker;
-  EXPECT_NE(run_js(view, "document.querySelector('#main .hero-cover').style.backgroundImage").find("data:image/png"),
+  EXPECT_NE(run_js(view, "document.querySelector('#main .hero-cover').style.backgroundImage").find("/covers/outer-wilds.png?v="),
             std::string::npos);
   EXPECT_EQ(run_js(view, "document.querySelector('#main .play').disabled ? 'off' : 'on'"), "on");
   EXPECT_EQ(run_js(view, "document.querySelector('#tabs .tab').textContent.trim()"), want.home_tab);

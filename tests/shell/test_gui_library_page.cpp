@@ -73,6 +73,11 @@ void write_fixture(const testing::TempHome& home, const fs::path& script, const 
   play.unlocked[1] = now - 86400 * 4;
   ASSERT_TRUE(playtime::save_play_store(data, store));
 
+  // Beside the real cover, what the covers route must never serve.
+  const fs::path covers = data / "zelk-library" / "covers";
+  fs::create_symlink("/etc/passwd", covers / "passwd.png");
+  testing::write_file(covers / "notes.txt", "n");
+
   testing::write_file(script, "#!/bin/sh\necho ran > '" + mark.string() + "'\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
 }
@@ -141,10 +146,25 @@ void add_start_and_browse() {
   EXPECT_EQ(run_js(view, "document.querySelector('#main .games > :last-child').classList.contains('game-add') ? 'yes' : 'no'"), "yes");
   // The 3-D box is really drawn in 3-D by this engine, and the cover is on its front.
   EXPECT_EQ(run_js(view, "getComputedStyle(document.querySelector('#main .box3d')).transformStyle"), "preserve-3d");
-  EXPECT_NE(run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"] .box-front').innerHTML").find("data:image/png"),
+  EXPECT_NE(run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"] .box-front').innerHTML").find("/covers/outer-wilds.png?v="),
             std::string::npos);
+  // The screen is read once the cover has come through the app's scheme: the box
+  // takes the picture's own shape (120 by 160) when it has loaded.
+  ASSERT_TRUE(wait_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"]').style.aspectRatio.startsWith('0.75')"))
+      << run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"]').style.aspectRatio") << "\n"
+      << testing::page_problems(view);
   EXPECT_NE(run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"] .game-info').textContent").find("2/4"),
             std::string::npos);
+  // The covers route serves covers and nothing else: no link is followed, no
+  // name leaves the folder, no other kind of file goes out.
+  run_js(view, "window.__routes = ''; Promise.all(['/covers/outer-wilds.png?v=1', '/covers/passwd.png', '/covers/%2e%2e%2flibrary.json',"
+               " '/covers/notes.txt', '/covers/missing.png', '/covers/'].map((u) => new Promise((r) => {"
+               " const i = new Image(); i.onload = () => r(i.naturalWidth); i.onerror = () => r('x'); i.src = u; })))"
+               ".then((l) => { window.__routes = l.join(' '); })");
+  ASSERT_TRUE(wait_js(view, "window.__routes !== ''"));
+  EXPECT_EQ(run_js(view, "window.__routes"), "120 x x x x x");
+  // Those refusals are the test's own doing.
+  run_js(view, "window.__zelkProblems.length = 0");
   pump_for(1200ms);
   // What the user sees: each box's front, not its back, faces the window.
   {

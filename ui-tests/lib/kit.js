@@ -42,6 +42,7 @@ export function defaultReplies() {
     zelk_version: '0.19.14',
     launcher_settings: fixture('launcher.json'),
     library: [],
+    library_state: { library: null, playtime: null },
     account_state: { open: true, signed_in: false },
     update_check: { current: '0.19.14', newer: null },
     ui_languages: ['fr-FR'],
@@ -52,8 +53,9 @@ export function defaultReplies() {
 }
 
 // Starts the kit's server and browser once for a test file.
-export async function startKit() {
-  const server = await startServer();
+// `server`: options of startServer (dynamic routes).
+export async function startKit(server_options = {}) {
+  const server = await startServer(server_options);
   const browser = await launchBrowser();
   return {
     server,

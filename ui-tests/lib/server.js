@@ -21,8 +21,10 @@ function typeOf(path) {
 }
 
 // `overrides` maps a path ("/extra.html") to { body, type } served instead of a
-// file, for pages a test needs beside the real ones.
-export async function startServer({ root = UI_ROOT, overrides = {} } = {}) {
+// file, for pages a test needs beside the real ones. `dynamic(path)` may answer
+// any other path with { body, type } (covers, which the app serves from its
+// data folder) or nothing.
+export async function startServer({ root = UI_ROOT, overrides = {}, dynamic = null } = {}) {
   const policies = appPolicies();
   let origin = '';
   const requests = [];
@@ -41,6 +43,8 @@ export async function startServer({ root = UI_ROOT, overrides = {} } = {}) {
       const type = o.type ?? typeOf(path);
       return send(200, o.body, type, type === 'text/html' ? pagePolicy(path) : null);
     }
+    const made = dynamic ? dynamic(path) : null;
+    if (made) return send(200, made.body, made.type ?? typeOf(path), null);
     // Only files inside the root, by their exact path, as the asset table does.
     const file = normalize(join(root, path));
     if (!file.startsWith(root + sep)) return send(404, '', 'text/plain');

@@ -106,3 +106,25 @@ test('an empty library, or one that failed to load, gets the welcome with one si
     await app.close();
   }
 });
+
+test('a library that could not be read is told in place of the welcome', async () => {
+  const state = { file: '/d/zelk-library/library.json', copy: '/d/zelk-library/library.damaged.json', moved: false };
+  const app = await kit.open({ replies: { library: [], library_state: { library: state, playtime: null } } });
+  const h = await hero(app);
+  assert.equal(h.heroes, 0, 'no welcome');
+  const notes = await app.page.$$eval('#main .unread-note', (l) => l.map((n) => [n.querySelector('h2').textContent, [...n.querySelectorAll('code')].map((c) => c.textContent)]));
+  assert.deepEqual(notes, [['Ta bibliothèque n’a pas pu être lue', ['/d/zelk-library/library.json', '/d/zelk-library/library.damaged.json']]]);
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
+
+test('play times that could not be read are told above the game put forward', async () => {
+  const playtime = { file: '/d/zelk-library/playtime.json', copy: null, moved: false };
+  const app = await kit.open({ replies: { library: library([{ ago: 600 }, { ago: 0 }]), library_state: { library: null, playtime } } });
+  const h = await hero(app);
+  assert.equal(h.name, 'Half-Life 2');
+  assert.equal(await app.page.$eval('#main > :first-child', (n) => n.className + ' ' + n.querySelector('h2').textContent),
+    'unread-note Le temps de jeu n’a pas pu être lu');
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});

@@ -1,0 +1,202 @@
+// The web process's memory across visits of the library screen with 1,000 games,
+// each with a real-size cover (about 260 KB): Zelk's own shell, routes and
+// command dispatcher on a fresh data folder, then home, library, home, library,
+// home, library; the web process's resident memory once each screen has its
+// covers in view. Goal: flat across visits (the engine keeps each picture once).
+//   xvfb-run -a build/bench/library_visits [GAMES] [bare]   (1,000 by default;
+//   "bare": the same games without covers, for the shelf's own share)
+// Run as root it needs WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "main/dispatch.hpp"
+#include "main/startup.hpp"
+#include "main/works.hpp"
+#include "shell/context.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void write(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A noise picture, which compresses as little as a real cover does.
+std::string noise_png(int width, int height, unsigned seed) {
+  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  std::mt19937 rng(seed);
+  guchar* px = gdk_pixbuf_get_pixels(p);
+  const int stride = gdk_pixbuf_get_rowstride(p);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x) px[y * stride + x] = static_cast<guchar>(rng());
+  gchar* buf = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(p, &buf, &size, "png", nullptr, "compression", "1", nullptr);
+  std::string out(buf, size);
+  g_free(buf);
+  g_object_unref(p);
+  return out;
+}
+
+fs::path make_data_folder(int games, bool covers) {
+  char tmpl[] = "/tmp/zelk-visits-XXXXXX";
+  const fs::path root = ::mkdtemp(tmpl);
+  ::setenv("LOCALAPPDATA", root.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+  const fs::path data = root / "Zelk";
+  write(data / "zelk-launcher.json",
+        R"({"intro":false,"sounds":false,"notice_place":"right","notice_size":"medium","hover":true,"discord":false,"discord_app":"","theme":"zelk"})");
+  std::vector<std::string> pictures;
+  for (unsigned i = 0; i < 8; ++i) pictures.push_back(noise_png(300, 290, i + 1));
+  zelk::Json list = zelk::Json::array();
+  for (int i = 0; i < games; ++i) {
+    const std::string id = "game-" + std::to_string(i);
+    if (covers) write(data / "zelk-library" / "covers" / (id + ".png"), pictures[static_cast<std::size_t>(i) % pictures.size()]);
+    list.push_back({{"id", id}, {"name", "Jeu " + std::to_string(i)}, {"exe", "/nowhere/" + id}, {"cover", covers ? id + ".png" : ""},
+                    {"added", 1}, {"last", 0}});
+  }
+  write(data / "zelk-library" / "library.json", zelk::write_json(zelk::Json{{"games", list}}));
+  if (covers) std::printf("%d games, covers of %zu KB\n", games, pictures[0].size() >> 10);
+  else std::printf("%d games without covers\n", games);
+  return root;
+}
+
+std::string run_js(WebKitWebView* view, const std::string& script) {
+  struct Wait {
+    bool done = false;
+    std::string value;
+  } wait;
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          char* s = jsc_value_to_string(v);
+          w->value = s ? s : "";
+          g_free(s);
+          g_object_unref(v);
+        }
+        w->done = true;
+      },
+      &wait);
+  while (!wait.done) g_main_context_iteration(nullptr, TRUE);
+  return wait.value;
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    while (g_main_context_iteration(nullptr, FALSE)) {}
+    if (done()) return true;
+    g_usleep(20000);
+  }
+  return false;
+}
+
+void pump_for(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  pump_until([&] { return std::chrono::steady_clock::now() >= end; }, std::chrono::seconds(600));
+}
+
+std::vector<int> children_of(int pid) {
+  std::vector<int> out;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "children");
+    for (int c; in >> c;) {
+      out.push_back(c);
+      for (int g : children_of(c)) out.push_back(g);
+    }
+  }
+  return out;
+}
+
+// Resident KiB of the web processes among our descendants.
+long web_process_kib() {
+  long total = 0;
+  for (int pid : children_of(::getpid())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("WebKitWebProces", 0) != 0) continue;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) total += std::atol(line.c_str() + 6);
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int games = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+  ::setenv("GDK_BACKEND", "x11", 1);
+  const bool covers = !(argc > 2 && std::string(argv[2]) == "bare");
+  const fs::path root = make_data_folder(games, covers);
+  zelk::shell::ShellContext context = zelk::shell::build_shell_context();
+  zelk::app::add_page_routes(context);
+  static zelk::app::Works* works = nullptr;
+  auto invoke = [](zelk::shell::Invocation call) {
+    if (!works) return false;
+    zelk::app::Call c;
+    c.name = std::move(call.name);
+    c.args = std::move(call.args);
+    c.respond = [respond = std::move(call.respond)](zelk::app::Answer a) { respond(a.ok, std::move(a.body)); };
+    return zelk::app::dispatch_command(std::move(c), *works);
+  };
+  auto shell = zelk::shell::Shell::build(std::move(context), nullptr, invoke);
+  if (!shell) return 3;
+  works = new zelk::app::Works(zelk::app::make_works(**shell));
+  if (!zelk::app::start_workers_with(**shell, zelk::app::WorkerTable{})) return 4;
+  WebKitWebView* view = (*shell)->web_view("main");
+  auto yes = [&](const std::string& condition) {
+    return run_js(view, "(function () { try { return (" + condition + ") ? 'yes' : ''; } catch (e) { return ''; } })()") == "yes";
+  };
+  if (!pump_until([&] { return yes("state.library && state.library.length && document.querySelector('#main .hero')"); }, 120s)) {
+    std::fprintf(stderr, "the home screen did not show\n");
+    return 5;
+  }
+  pump_for(3s);
+  std::printf("start (home):    web process %6.0f MiB\n", web_process_kib() / 1024.0);
+  const std::string covers_in_view =
+      "(() => { const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
+      " const b = [...m.querySelectorAll('.game-box')].filter((x) => { const c = x.getBoundingClientRect(); return c.bottom > r.top && c.top < r.bottom; });"
+      " return m.querySelectorAll('.game-box').length === " + std::to_string(games) +
+      " && b.length > 0 && b.every((x) => " + std::string(covers ? "x.style.aspectRatio !== ''" : "true") + "); })()";
+  for (int visit = 1; visit <= 3; ++visit) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run_js(view, "document.querySelectorAll('#tabs .tab')[1].click()");
+    if (!pump_until([&] { return yes(covers_in_view); }, 300s)) {
+      std::fprintf(stderr, "visit %d: the covers did not show\n", visit);
+      return 6;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    pump_for(3s);
+    std::printf("library visit %d: web process %6.0f MiB   (every card and the covers in view after %.0f ms)\n", visit,
+                web_process_kib() / 1024.0, ms);
+    run_js(view, "document.querySelectorAll('#tabs .tab')[0].click()");
+    pump_for(2s);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
