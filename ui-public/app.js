@@ -459,9 +459,10 @@ function fitBox(card, url) {
   coverWatch.observe(card);
 }
 
-// The sheet holds a box's pictures back until it is marked near.
+// The sheet holds a box's pictures back until it is marked near (an attribute,
+// so the box's classes keep saying only what it shows).
 function nearBox(card) {
-  card.classList.add('near');
+  card.dataset.near = '';
   shapeBox(card, coverOf.get(card));
 }
 

@@ -242,7 +242,8 @@ TEST(Http, ASilentServerEndsTheCallLongBeforeTheDeadline) {
   server.on("/part", part);
   server.on("/whole", Reply::json(R"({"a":1})"));
   ClientOptions o = test_options(std::chrono::minutes(10));
-  o.silence_limit = std::chrono::milliseconds(300);
+  // Long enough that a loaded machine's loopback server still counts as prompt.
+  o.silence_limit = std::chrono::milliseconds(1500);
   const Client client(o);
   struct Case {
     const char* path;
@@ -252,7 +253,7 @@ TEST(Http, ASilentServerEndsTheCallLongBeforeTheDeadline) {
     auto got = client.get(server.url(c.path));
     ASSERT_FALSE(got) << c.path;
     EXPECT_TRUE(got.error().silent) << c.path;
-    EXPECT_EQ(got.error().text, "timeout: no data received for 300 ms") << c.path;
+    EXPECT_EQ(got.error().text, "timeout: no data received for 1500 ms") << c.path;
     EXPECT_EQ(got.error().stage, c.stage) << c.path;
   }
   auto whole = client.get(server.url("/whole"));

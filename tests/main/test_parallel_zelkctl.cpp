@@ -18,7 +18,8 @@ TEST(ParallelZelkctl, EveryGameAddedAtOnceIsKeptUnderItsOwnId) {
   const std::string exe = (home.root() / "games" / "run.sh").string();
   testing::write_file(exe, "#!/bin/sh\n");
   const std::string cover = (home.root() / "c.png").string();
-  testing::write_file(cover, "png");
+  // A real picture's first bytes: covers are checked by their content.
+  testing::write_file(cover, std::string("\x89PNG\r\n\x1a\n", 8) + "png");
 
   constexpr int count = 20;
   std::vector<std::unique_ptr<testing::ChildProcess>> tools;

@@ -29,7 +29,7 @@ expect 2 '' invoke
 # The help lists every command, once, with its argument keys; so does a bare call.
 help=$("$zelkctl" help)
 [ "$help" = "$("$zelkctl")" ] || fail "a bare call differs from help"
-[ "$(grep -c '^  [a-z_]*\( .*\)\?$' <<<"$(sed -n '/^commands/,$p' <<<"$help")")" = 27 ] || fail "help does not list 27 commands"
+[ "$(grep -c '^  [a-z_]*\( .*\)\?$' <<<"$(sed -n '/^commands/,$p' <<<"$help")")" = 28 ] || fail "help does not list 28 commands"
 grep -qx '  add_game  name exe \[cover\] \[app\]' <<<"$help" || fail "help lacks add_game's keys"
 grep -qx '  zelk_version' <<<"$help" || fail "help lacks zelk_version"
 # A queued notice is shown to its end: its event is printed, and the tool exits cleanly.

@@ -188,7 +188,7 @@ void add_start_and_browse() {
   run_js(view, "document.querySelector('.add-modal [data-pick=\"exe\"]').click()");
   ASSERT_TRUE(wait_js(view, "document.querySelector('.add-modal [data-f=\"exe\"]').textContent === 'lantern.sh'"))
       << run_js(view, "document.querySelector('.add-modal').textContent");
-  EXPECT_EQ(run_js(view, "document.querySelector('.add-modal input').value"), "lantern sh");
+  EXPECT_EQ(run_js(view, "document.querySelector('.add-modal input').value"), "lantern");
   ASSERT_TRUE(wait_js(view, "!document.querySelector('.add-modal .add-found').hidden"
                             " && !document.querySelector('.add-modal .add-found button').hidden"));
   run_js(view, "(() => { const i = document.querySelector('.add-modal input'); i.value = 'Lantern';"
