@@ -18,6 +18,7 @@
 #include <string>
 
 #include "base/errors.hpp"
+#include "base/files.hpp"
 #include "base/threads.hpp"
 
 #ifndef P_PIDFD
@@ -259,20 +260,13 @@ namespace {
 
 // The first bytes of a regular file, fewer when it is shorter; none for anything else.
 std::optional<std::string> file_head(const std::filesystem::path& path, std::size_t size) {
-  // O_NONBLOCK: a FIFO named as the program must not hold the caller for ever.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  auto file = files::open_regular_file(path, files::Links::follow);
+  if (!file) return std::nullopt;
   std::string head(size, '\0');
   ssize_t n;
   do {
-    n = ::read(fd, head.data(), size);
+    n = ::read(file->fd(), head.data(), size);
   } while (n < 0 && errno == EINTR);
-  ::close(fd);
   if (n < 0) return std::nullopt;
   head.resize(static_cast<std::size_t>(n));
   return head;
