@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "base/errors.hpp"
 #include "base/process_state.hpp"
 #include "base/text.hpp"
+#include "platform/random.hpp"
 
 namespace zelk::account {
 namespace {
@@ -124,13 +124,7 @@ std::string base64url(std::string_view bytes) {
 
 Result<std::string> random_code() {
   unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(last_os_error_text());
-    got += static_cast<std::size_t>(n);
-  }
+  ZELK_TRY_STATUS(platform::fill_random(bytes, sizeof bytes));
   return base64url(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
