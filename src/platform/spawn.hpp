@@ -56,6 +56,13 @@ class ChildProcess {
 // never reported as a failure.
 Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder);
 
+// Starts `argv` (as spawn_program reads it) in `working_folder` and lets it go:
+// neither watched nor collected, for a program that outlives us (the new version
+// after an update). It has the launcher's environment, standard streams and
+// process group, an empty signal mask, and no other descriptor of ours. Errors as
+// spawn_program's.
+Status spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_folder);
+
 // The first executable file named `name` in the folders of PATH, as an absolute
 // path, or nothing.
 std::filesystem::path find_in_path(const std::string& name);

@@ -165,12 +165,48 @@ ChildState ChildProcess::poll() {
   return ChildState::ended;
 }
 
-Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder) {
-  if (argv.empty()) return fail(os_error_text(EINVAL));
+namespace {
+
+// The argument vector as exec takes it, ended by a null pointer.
+std::vector<char*> exec_arguments(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
+Status spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_folder) {
+  if (argv.empty()) return fail(os_error_text(EINVAL));
+  std::vector<char*> args = exec_arguments(argv);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fail(os_error_text(rc));
+  if (int rc = posix_spawnattr_init(&attr); rc != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return fail(os_error_text(rc));
+  }
+  int rc = 0;
+  if (!working_folder.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  // A program that stays after us must not hold our sockets, locks or pipes open.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t none;
+  sigemptyset(&none);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (rc == 0) rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return fail(os_error_text(rc));
+  return {};
+}
+
+Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder) {
+  if (argv.empty()) return fail(os_error_text(EINVAL));
+  std::vector<char*> args = exec_arguments(argv);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
