@@ -31,7 +31,7 @@ test('the sheet writes no colour of its own but the fixed shadows, backdrop and 
   const theme = readFileSync(join(UI_ROOT, 'themes/zelk/theme.css'), 'utf8');
   const declared = new Set([...theme.matchAll(/(--[a-z0-9-]+)\s*:/g)].map((m) => m[1]));
   // Set on elements by the scripts, or by the sheet itself.
-  for (const n of ['--art', '--i', '--c', '--d']) declared.add(n);
+  for (const n of ['--art', '--art-soft', '--i', '--c', '--d']) declared.add(n);
   const unknown = [...css.matchAll(/var\(\s*(--[a-z0-9-]+)/g)].map((m) => m[1]).filter((n) => !declared.has(n));
   assert.deepEqual([...new Set(unknown)], []);
 
@@ -143,7 +143,12 @@ test('with reduced motion asked for, the screen still slides in and the banner s
     m.classList.add('enter');
     return document.querySelector('main > .hero').getAnimations().map((a) => a.animationName).sort();
   });
-  assert.deepEqual(names, ['drift', 'rise']);
+  assert.deepEqual(names, ['rise']);
+  // The drift moves the banner's gradient from a timer, reduced motion or not.
+  const at = () => app.page.$eval('main > .hero', (h) => h.style.backgroundPosition);
+  const before = await at();
+  await app.tick(3000);
+  assert.notEqual(await at(), before);
   await app.close();
 });
 
