@@ -214,3 +214,27 @@ test('a closing dialog fades out over 140ms', async () => {
   assert.deepEqual(fade, [['CSSTransition', 'opacity', 140, [1, 0]]]);
   await app.close();
 });
+
+test('a press that moves from the title bar or inside the panel selects none of the frame\'s text; the screen\'s text stays selectable', async () => {
+  const app = await kit.open({ replies: { library: library([{ ago: 60 }]) } });
+  await app.page.waitForSelector('#main .hero h1');
+  const drag = async (from, to) => {
+    await app.page.evaluate(() => getSelection().removeAllRanges());
+    const a = await box(app, from);
+    const b = await box(app, to);
+    await app.page.mouse.move(a.x + 4, a.y + a.h / 2);
+    await app.page.mouse.down();
+    await app.page.mouse.move(b.x + b.w - 4, b.y + b.h / 2, { steps: 8 });
+    await app.page.mouse.up();
+    return app.page.evaluate(() => getSelection().toString());
+  };
+  const cases = [
+    // [from, to]
+    ['.tb-name', '#side-bottom .tab'],
+    ['.zelk-version', '.brand'],
+    ['#tabs .tab', '#side-bottom .tab'],
+  ];
+  for (const [from, to] of cases) assert.equal(await drag(from, to), '', `${from} → ${to}`);
+  assert.notEqual(await drag('#main .hero .kicker', '#main .hero h1'), '');
+  await app.close();
+});
