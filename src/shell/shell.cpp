@@ -324,10 +324,6 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  // On a software renderer every composited frame is drawn again by llvmpipe's
-  // threads; painting without compositing costs a fraction of that.
-  static const bool software = platform::software_gl();
-  if (software) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GdkRGBA bg{background.r / 255.0, background.g / 255.0, background.b / 255.0, background.a / 255.0};
   if (spec.transparent) bg = GdkRGBA{0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &bg);
@@ -507,6 +503,12 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   adopt_main_thread();
+
+  // On a software GL renderer the engine's GL painting runs on llvmpipe's
+  // threads at several times the cost of its own CPU painting; compositing stays
+  // (the game boxes are drawn in 3-D). The web processes inherit this; a value
+  // the user set wins.
+  if (platform::software_gl()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
