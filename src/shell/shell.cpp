@@ -18,6 +18,7 @@
 
 #include "base/text.hpp"
 #include "platform/folders.hpp"
+#include "platform/graphics.hpp"
 #include "platform/languages.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/main_thread.hpp"
@@ -43,6 +44,11 @@ struct WindowState {
   // A fixed-size window's content size (logical pixels), as last asked for.
   int width = 0;
   int height = 0;
+  // Whether anyone can see the window: mapped, not minimised, not fully covered.
+  // The page keeps its endless motion to the times it can be seen.
+  bool iconified = false;
+  bool obscured = false;
+  bool seen_told = true;  // what the page was last told; a new page assumes seen
   Shell::Impl* impl = nullptr;
 };
 
@@ -204,11 +210,58 @@ gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoi
   return TRUE;
 }
 
+// Tells the page whether its window can be seen: the class `unseen` on the root
+// element while it cannot, and the event "zelk-seen" on every change.
+void tell_seen(WindowState* state, bool seen) {
+  std::string script = std::string("(function (seen) { window.__ZELK_SEEN__ = seen;"
+                                   " const r = document.documentElement; if (r) r.classList.toggle('unseen', !seen);"
+                                   " dispatchEvent(new CustomEvent('zelk-seen', { detail: seen })); })(") +
+                       (seen ? "true" : "false") + ");";
+  webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void update_seen(WindowState* state) {
+  bool seen = gtk_widget_get_mapped(state->window) && !state->iconified && !state->obscured;
+  if (seen == state->seen_told) return;
+  state->seen_told = seen;
+  tell_seen(state, seen);
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  state->iconified = (event->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0;
+  update_seen(state);
+  return FALSE;
+}
+
+// X11 tells when a window is fully covered; under a compositing manager every
+// window counts as visible, and the page keeps its motion.
+gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  state->obscured = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  update_seen(state);
+  return FALSE;
+}
+
+gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  // A window mapped again starts uncovered until X11 says otherwise.
+  if (event->type == GDK_MAP) state->obscured = false;
+  update_seen(state);
+  return FALSE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    auto* state = static_cast<WindowState*>(data);
     ++state->page_generation;
     state->pending = 0;
+    // A new page starts as if seen; one in a window nobody sees is told so at once.
+    state->seen_told = true;
+    update_seen(state);
+  } else if (event == WEBKIT_LOAD_FINISHED && !state->seen_told) {
+    // Again once loaded: at commit the root element may not exist yet.
+    tell_seen(state, false);
   }
 }
 
@@ -307,6 +360,11 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), state);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), state);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+  gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), state);
+  g_signal_connect(window, "visibility-notify-event", G_CALLBACK(on_visibility), state);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map_change), state);
+  g_signal_connect(window, "unmap-event", G_CALLBACK(on_map_change), state);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   if (!spec.resizable) {
@@ -470,6 +528,12 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   adopt_main_thread();
+
+  // On a software GL renderer the engine's GL painting runs on llvmpipe's
+  // threads at several times the cost of its own CPU painting; compositing stays
+  // (the game boxes are drawn in 3-D). The web processes inherit this; a value
+  // the user set wins.
+  if (platform::software_gl()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
