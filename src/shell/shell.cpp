@@ -198,6 +198,19 @@ void on_destroy(GtkWidget*, gpointer data) {
   state->impl->forget_window(state);
 }
 
+// GTK gives a window that cannot be resized its content's natural size, and a
+// web view's natural size is its page's last layout: such a window would grow
+// but never shrink. Bounds of its own hold a fixed-size window at the size asked.
+void hold_window_size(WindowState* state, int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(state->window), nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_widget_set_size_request(GTK_WIDGET(state->view), width, height);
+  gtk_window_set_default_size(GTK_WINDOW(state->window), width, height);
+}
+
 void answer_now(WebKitScriptMessageReply* reply, JSCValue* value, bool ok, const std::string& body) {
   JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), ((ok ? "o" : "e") + body).c_str());
   webkit_script_message_reply_return_value(reply, text);
@@ -284,10 +297,7 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (!spec.resizable) {
-    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(spec.width), static_cast<int>(spec.height));
-  }
+  if (!spec.resizable) hold_window_size(state, static_cast<int>(spec.width), static_cast<int>(spec.height));
   gtk_widget_show(GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state);
 
@@ -619,12 +629,10 @@ void Shell::set_window_size(std::string_view label, std::uint32_t width, std::ui
     int s = window_scale(state->window);
     int w = std::max(1, static_cast<int>(width / static_cast<std::uint32_t>(s)));
     int h = std::max(1, static_cast<int>(height / static_cast<std::uint32_t>(s)));
-    // A fixed-size window takes its content's request and its default size.
     if (!state->resizable) {
       state->width = w;
       state->height = h;
-      gtk_widget_set_size_request(GTK_WIDGET(state->view), w, h);
-      gtk_window_set_default_size(GTK_WINDOW(state->window), w, h);
+      hold_window_size(state, w, h);
     }
     gtk_window_resize(GTK_WINDOW(state->window), w, h);
   });
