@@ -20,6 +20,7 @@
 #include "platform/languages.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_restarts.hpp"
 #include "shell/permissions.hpp"
 
 namespace zelk::shell {
@@ -42,6 +43,12 @@ struct WindowState {
   // A fixed-size window's content size (logical pixels), as last asked for.
   int width = 0;
   int height = 0;
+  // The page loaded again when its web process dies, and how often that happened.
+  std::string page_url;
+  PageRestarts restarts;
+  // Once the page has stopped for good the window shows a native message and
+  // the view, out of the window, is kept only for the rest of the shell.
+  bool view_detached = false;
   Shell::Impl* impl = nullptr;
 };
 
@@ -80,6 +87,8 @@ struct Shell::Impl {
 
   WindowState* create_window(const AppHandle::WindowSpec& spec, const Rgba& background, bool popup);
   void forget_window(WindowState* state);
+  void on_page_died(WindowState* state, WebKitWebProcessTerminationReason reason);
+  void show_stopped_message(WindowState* state);
   void on_script_message(WindowState* state, JSCValue* value, WebKitScriptMessageReply* reply);
   std::string run_window_operation(WindowState* state, const ShellOperation& op, bool& ok);
 };
@@ -193,6 +202,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  state->impl->on_page_died(state, reason);
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   state->impl->forget_window(state);
@@ -207,7 +221,7 @@ void hold_window_size(WindowState* state, int width, int height) {
   hints.min_height = hints.max_height = height;
   gtk_window_set_geometry_hints(GTK_WINDOW(state->window), nullptr, &hints,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  gtk_widget_set_size_request(GTK_WIDGET(state->view), width, height);
+  if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(state->window))) gtk_widget_set_size_request(content, width, height);
   gtk_window_set_default_size(GTK_WINDOW(state->window), width, height);
 }
 
@@ -295,6 +309,7 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), state);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), state);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   if (!spec.resizable) hold_window_size(state, static_cast<int>(spec.width), static_cast<int>(spec.height));
@@ -308,8 +323,8 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   }
   std::string page = spec.page;
   while (!page.empty() && page.front() == '/') page.erase(page.begin());
-  std::string url = std::string(app_origin) + "/" + page;
-  webkit_web_view_load_uri(view, url.c_str());
+  state->page_url = std::string(app_origin) + "/" + page;
+  webkit_web_view_load_uri(view, state->page_url.c_str());
   return state;
 }
 
@@ -318,6 +333,10 @@ void Shell::Impl::forget_window(WindowState* state) {
   // Nothing may reach the freed state while the web view goes down.
   g_signal_handlers_disconnect_by_data(state->view, state);
   g_signal_handlers_disconnect_by_data(state->content, state);
+  if (state->view_detached) {
+    gtk_widget_destroy(GTK_WIDGET(state->view));
+    g_object_unref(state->view);
+  }
   {
     std::lock_guard lock(labels_mutex);
     labels.erase(label);
@@ -325,6 +344,82 @@ void Shell::Impl::forget_window(WindowState* state) {
   bool was_main = label == context.main_window.label;
   windows.erase(windows.find(label));  // frees `state`
   if (was_main && running) gtk_main_quit();
+}
+
+namespace {
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the program";
+  }
+  return "ended";
+}
+
+}  // namespace
+
+void Shell::Impl::on_page_died(WindowState* state, WebKitWebProcessTerminationReason reason) {
+  // Calls of the dead page wait for nothing any more: their late answers are dropped.
+  ++state->page_generation;
+  state->pending = 0;
+  const bool again = state->restarts.reload_after_death(std::chrono::steady_clock::now());
+  std::fprintf(stderr, "zelk: the web process of the window \"%s\" %s; %s\n", state->label.c_str(),
+               termination_reason(reason),
+               again ? "loading its page again" : "it stopped three times within a minute, so its page is not loaded again");
+  std::fflush(stderr);
+  // Nothing of a page's state survives a reload anyway: the page starts afresh.
+  if (again) webkit_web_view_load_uri(state->view, state->page_url.c_str());
+  else show_stopped_message(state);
+}
+
+// The window's frameless title bar and its close button were part of the page:
+// a plain native message takes its place, with a way out where the window can be clicked.
+void Shell::Impl::show_stopped_message(WindowState* state) {
+  static GtkCssProvider* look = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "#zelk-stopped { background-color: #0E1014; padding: 12px; }"
+                                    "#zelk-stopped > label { color: #ECEDF2; font-size: 15px; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return css;
+  }();
+  (void)look;
+  GtkWidget* view = GTK_WIDGET(state->view);
+  g_object_ref(view);
+  gtk_container_remove(GTK_CONTAINER(state->window), view);
+  state->view_detached = true;
+
+  const bool main = state->label == context.main_window.label;
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+  gtk_widget_set_name(box, "zelk-stopped");
+  gtk_widget_set_valign(box, GTK_ALIGN_FILL);
+  GtkWidget* text = gtk_label_new(main ? "L’affichage de Zelk s’est arrêté trois fois en une minute. "
+                                         "Quitte Zelk puis relance-le."
+                                       : "L’affichage des notifications s’est arrêté trois fois en une minute.");
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 48);
+  gtk_widget_set_vexpand(text, TRUE);
+  gtk_widget_set_valign(text, GTK_ALIGN_END);
+  gtk_container_add(GTK_CONTAINER(box), text);
+  // The notice window lets every click through; the main window is the way out.
+  if (main) {
+    GtkWidget* quit = gtk_button_new_with_label("Quitter Zelk");
+    gtk_widget_set_halign(quit, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(quit, TRUE);
+    gtk_widget_set_valign(quit, GTK_ALIGN_START);
+    g_signal_connect_swapped(quit, "clicked", G_CALLBACK(gtk_window_close), state->window);
+    gtk_container_add(GTK_CONTAINER(box), quit);
+  }
+  if (!state->resizable) gtk_widget_set_size_request(box, state->width, state->height);
+  gtk_container_add(GTK_CONTAINER(state->window), box);
+  gtk_widget_show_all(box);
 }
 
 std::string Shell::Impl::run_window_operation(WindowState* state, const ShellOperation& op, bool& ok) {
@@ -561,7 +656,7 @@ bool Shell::emit(std::string_view event, std::string_view label, const Json& pay
                        js_string(write_json(payload)) + ");";
   post([this, label = std::string(label), script = std::move(script)] {
     WindowState* state = impl_->find(label);
-    if (!state) return;
+    if (!state || state->view_detached) return;
     webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
   return true;
