@@ -541,6 +541,30 @@ void Shell::Impl::on_script_message(WindowState* state, JSCValue* value, WebKitS
   if (!taken) respond(false, "Command " + name + " not found");
 }
 
+namespace {
+
+// The work area (logical pixels) of the monitor "main" opens on: the pointer's,
+// where GTK centres a new window, else the primary one. Empty when none is known.
+GdkRectangle main_work_area() {
+  GdkRectangle work{};
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return work;
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &work);
+  return work;
+}
+
+}  // namespace
+
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->shell = this; }
 
 Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler invoke) {
@@ -602,17 +626,19 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   }
 
   const MainWindowConfig& cfg = im->context.main_window;
+  GdkRectangle work = main_work_area();
+  const MainWindowSize size = fit_main_window(cfg, work.width, work.height);
   WindowSpec spec;
   spec.label = cfg.label;
   spec.page = cfg.page;
   spec.title = cfg.title;
-  spec.width = static_cast<std::uint32_t>(cfg.width);
-  spec.height = static_cast<std::uint32_t>(cfg.height);
+  spec.width = static_cast<std::uint32_t>(size.width);
+  spec.height = static_cast<std::uint32_t>(size.height);
   spec.decorations = cfg.decorations;
   WindowState* main = im->create_window(spec, cfg.background, false);
   GdkGeometry hints{};
-  hints.min_width = cfg.min_width;
-  hints.min_height = cfg.min_height;
+  hints.min_width = size.min_width;
+  hints.min_height = size.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(main->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (cfg.centred) gtk_window_set_position(GTK_WINDOW(main->window), GTK_WIN_POS_CENTER);
   if (cfg.visible) gtk_widget_show(main->window);
