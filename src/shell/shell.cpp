@@ -20,6 +20,7 @@
 #include "platform/folders.hpp"
 #include "platform/graphics.hpp"
 #include "platform/languages.hpp"
+#include "shell/native_texts.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_restarts.hpp"
@@ -483,9 +484,12 @@ void Shell::Impl::show_stopped_message(WindowState* state) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
   gtk_widget_set_name(box, "zelk-stopped");
   gtk_widget_set_valign(box, GTK_ALIGN_FILL);
-  GtkWidget* text = gtk_label_new(main ? "L’affichage de Zelk s’est arrêté trois fois en une minute. "
-                                         "Quitte Zelk puis relance-le."
-                                       : "L’affichage des notifications s’est arrêté trois fois en une minute.");
+  const std::vector<std::string> languages = platform::preferred_languages();
+  const std::string said = translate_native(main ? "L’affichage de Zelk s’est arrêté trois fois en une minute. "
+                                                   "Quitte Zelk puis relance-le."
+                                                 : "L’affichage des notifications s’est arrêté trois fois en une minute.",
+                                            languages);
+  GtkWidget* text = gtk_label_new(said.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
   gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
   gtk_label_set_max_width_chars(GTK_LABEL(text), 48);
@@ -494,7 +498,7 @@ void Shell::Impl::show_stopped_message(WindowState* state) {
   gtk_container_add(GTK_CONTAINER(box), text);
   // The notice window lets every click through; the main window is the way out.
   if (main) {
-    GtkWidget* quit = gtk_button_new_with_label("Quitter Zelk");
+    GtkWidget* quit = gtk_button_new_with_label(translate_native("Quitter Zelk", languages).c_str());
     gtk_widget_set_halign(quit, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(quit, TRUE);
     gtk_widget_set_valign(quit, GTK_ALIGN_START);

@@ -1,6 +1,7 @@
 // A window whose web process dies, in the real shell: the page is loaded again
 // and answers commands, the program still ends cleanly when asked, and a page
 // that keeps dying gives way to a native message with a way to quit.
+#include <cstdlib>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -204,6 +205,15 @@ std::string texts_of(GtkWidget* box, GtkWidget** button) {
 }
 
 TEST_F(PageRestart, TheThirdDeathWithinAMinuteLeavesANativeMessageWithAWayToQuit) {
+  // The message is in the user's language: French here.
+  const char* was = std::getenv("LANGUAGE");
+  const std::string before_language = was ? was : "";
+  ::setenv("LANGUAGE", "fr_FR", 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() { had ? ::setenv("LANGUAGE", value.c_str(), 1) : ::unsetenv("LANGUAGE"); }
+  } restore{was != nullptr, before_language};
   pid_t victim = open_window("main");
   pid_t notify_victim = open_window("notify");
   ::testing::internal::CaptureStderr();
