@@ -34,10 +34,16 @@ struct ProcessImage {
   // a Linux one ("wine Game.exe", taken from the process's working folder). None
   // when the process may not be looked into.
   std::optional<std::string> path;
-  // Programs the process runs on another's behalf, as absolute paths: the scripts
-  // an interpreter was given (sh, python…), and when asked, the AppImage it was
+  // Programs the process runs on another's behalf, as absolute paths, when asked:
+  // the script an interpreter was given (sh, python…), the AppImage it was
   // started from (its APPIMAGE).
   std::vector<std::string> stands_for{};
+};
+
+// What `describe` is to read beyond the program, each costing reads a process.
+struct DescribeAsks {
+  bool scripts = false;   // an interpreter's script
+  bool appimage = false;  // the AppImage a process comes from
 };
 
 class ProcessList {
@@ -46,9 +52,8 @@ class ProcessList {
   // Every user-space process now; none when the list cannot be had.
   virtual std::optional<std::vector<ProcessId>> snapshot() = 0;
   // What the process runs. A process gone meanwhile gives its short name, no path.
-  // `appimage`: also read which AppImage it comes from (one more read a process).
-  virtual ProcessImage describe(const ProcessId& id, bool appimage) = 0;
-  ProcessImage describe(const ProcessId& id) { return describe(id, false); }
+  virtual ProcessImage describe(const ProcessId& id, const DescribeAsks& asks) = 0;
+  ProcessImage describe(const ProcessId& id) { return describe(id, DescribeAsks{}); }
   // Whether the process of a snapshot still runs now: not once it has ended, even
   // while its parent has not collected it (it then keeps its place in the list).
   // Asked of the few processes that matter, each tick. A list that cannot tell
@@ -61,6 +66,7 @@ class ProcessList {
 
 // Whether a program of this file name runs scripts named by its arguments.
 bool is_interpreter(std::string_view file_name);
+
 
 // The machine's processes, from /proc.
 ProcessList& system_processes();

@@ -162,6 +162,23 @@ constexpr std::array<std::string_view, 26> interpreter_names = {
     "sh",   "ash",  "bash", "dash", "zsh",    "ksh",  "mksh", "fish", "csh",  "tcsh", "busybox", "python", "pypy",
     "perl", "ruby", "node", "nodejs", "lua", "luajit", "love", "java", "mono", "php",  "tclsh", "wish",   "gjs"};
 
+bool is_shell(std::string_view file_name) {
+  constexpr std::array<std::string_view, 11> shells = {"sh",   "ash", "bash", "dash", "zsh",    "ksh",
+                                                       "mksh", "fish", "csh", "tcsh", "busybox"};
+  return std::find(shells.begin(), shells.end(), file_name) != shells.end();
+}
+
+// An option that makes the interpreter run code from its command line, not a
+// file: a shell's "-c" (alone or among other letters, "-ec"), and the others'
+// "-c", "-e", "-m", "-r" and their long forms.
+bool runs_given_code(std::string_view arg, std::string_view interpreter) {
+  if (arg.size() < 2 || arg[0] != '-' || arg == "--") return false;
+  if (arg == "--command" || arg == "--eval" || arg == "--print") return true;
+  if (arg[1] == '-') return false;
+  if (is_shell(interpreter)) return arg.find('c') != std::string_view::npos;
+  return arg == "-c" || arg == "-e" || arg == "-E" || arg == "-m" || arg == "-r" || arg == "-p";
+}
+
 class ProcProcesses final : public ProcessList {
  public:
   explicit ProcProcesses(std::string root) : root_(std::move(root)) {}
@@ -274,11 +291,11 @@ class ProcProcesses final : public ProcessList {
     return fields->group;
   }
 
-  ProcessImage describe(const ProcessId& id, bool appimage) override {
+  ProcessImage describe(const ProcessId& id, const DescribeAsks& asks) override {
     const std::string base = root_ + "/" + std::to_string(id.pid);
-    ProcessImage image = program_of(id, base);
+    ProcessImage image = program_of(id, base, asks.scripts);
     // The runtime sets it for what it starts from the image, whatever that is.
-    if (appimage)
+    if (asks.appimage)
       if (auto environ = read_small(AT_FDCWD, base + "/environ", 1u << 20))
         if (auto from = environment_value(*environ, "APPIMAGE"); from && from->starts_with('/'))
           image.stands_for.push_back(text::lossy_utf8(fs::path(*from).lexically_normal().string()));
@@ -286,7 +303,7 @@ class ProcProcesses final : public ProcessList {
   }
 
  private:
-  ProcessImage program_of(const ProcessId& id, const std::string& base) {
+  ProcessImage program_of(const ProcessId& id, const std::string& base, bool scripts) {
     ProcessImage image;
     std::optional<std::string> exe = read_link(base + "/exe");
     if (exe && exe->ends_with(" (deleted)")) exe->resize(exe->size() - 10);
@@ -295,7 +312,7 @@ class ProcProcesses final : public ProcessList {
     if (exe && !is_wine_loader(exe)) {
       image.file_name = text::lossy_utf8(after_last_separator(*exe, false));
       image.path = text::lossy_utf8(*exe);
-      if (is_interpreter(image.file_name)) add_script(base, image);
+      if (scripts && is_interpreter(image.file_name)) add_script(base, image);
       return image;
     }
     std::string argv0;
@@ -341,7 +358,8 @@ class ProcProcesses final : public ProcessList {
 
   // The script an interpreter runs is its first argument that is not an option
   // ("sh ./run.sh", "python3 -u game.py", the "#!" line's own start), from the
-  // folder it was started in when relative.
+  // folder it was started in when relative. Code given on the command line
+  // ("sh -c …", "python3 -m …") runs no script.
   static void add_script(const std::string& base, ProcessImage& image) {
     auto cmdline = read_small(AT_FDCWD, base + "/cmdline", 16384);
     if (!cmdline) return;
@@ -351,6 +369,7 @@ class ProcProcesses final : public ProcessList {
       const std::size_t from = pos + 1;
       pos = args.find('\0', from);
       const std::string_view arg = args.substr(from, pos == std::string_view::npos ? std::string_view::npos : pos - from);
+      if (runs_given_code(arg, image.file_name)) return;
       if (arg.empty() || arg[0] == '-') continue;
       fs::path script(arg);
       if (script.is_relative()) {

@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "base/title_key.hpp"
 #include "platform/mount_changes.hpp"
+#include "platform/spawn.hpp"
 #include "playtime/store.hpp"
 
 namespace zelk::playtime {
@@ -214,6 +215,7 @@ struct ProcessCache::Watch {
   struct Entry {
     WatchedGame game;
     bool resolved = false;
+    bool script = false;  // its program may run in an interpreter
   };
   std::unordered_map<std::string, Entry> by_exe;
   // The library's executables the list below was made from, in library order.
@@ -222,7 +224,9 @@ struct ProcessCache::Watch {
   std::vector<std::size_t> unresolved;     // indexes into `watched`
   std::unique_ptr<WatchIndex> index;       // views into `watched`; none when to be made
   std::uint64_t generation = 0;
-  bool appimage = false;  // a watched game is an AppImage: new processes tell theirs
+  // What new processes are asked beyond their program: their script while a
+  // watched game may be one, their AppImage while a watched game is one.
+  platform::DescribeAsks asks;
   std::uint64_t ticks = 0;
   std::uint64_t resolve_again_at = 0;  // the tick from which unresolved paths are asked again
   // The last snapshot, and the processes of it that match a game.
@@ -291,7 +295,10 @@ bool update_watch(ProcessCache::Watch& watch, const std::vector<library::Game>& 
           it = by_exe.insert(std::move(node)).position;
         } else {
           WatchedGame made{normalise_path(game.exe), guess_game_folder(game.exe, stops), std::nullopt, std::nullopt};
-          it = by_exe.emplace(game.exe, ProcessCache::Watch::Entry{std::move(made), false}).first;
+          // Read once per executable: most are programs, and then no interpreter's
+          // command line needs reading.
+          const bool script = platform::may_be_script(game.exe);
+          it = by_exe.emplace(game.exe, ProcessCache::Watch::Entry{std::move(made), false, script}).first;
         }
       }
       watch.exes.push_back(game.exe);
@@ -402,9 +409,10 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
   if (update_watch(watch, games, cache, stops) || !watch.index) {
     watch.index = std::make_unique<WatchIndex>(watch.watched);
     watch.generation = next_generation();
-    watch.appimage = std::any_of(watch.watched.begin(), watch.watched.end(), [](const WatchedGame& w) {
+    watch.asks.appimage = std::any_of(watch.watched.begin(), watch.watched.end(), [](const WatchedGame& w) {
       return is_appimage(w.key) || (w.real_key && is_appimage(*w.real_key));
     });
+    watch.asks.scripts = std::any_of(watch.by_exe.begin(), watch.by_exe.end(), [](const auto& e) { return e.second.script; });
   }
   const std::vector<WatchedGame>& watched = watch.watched;
 
@@ -420,7 +428,7 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
   auto learn = [&](const platform::ProcessId& id, const std::string* was_game) {
     auto it = cache.processes.find(id);
     if (it == cache.processes.end()) {
-      platform::ProcessImage image = processes.describe(id, watch.appimage);
+      platform::ProcessImage image = processes.describe(id, watch.asks);
       SeenProcess seen{lower_name(image.file_name),
                        image.path ? std::optional<std::string>(normalised_process_path(*image.path)) : std::nullopt,
                        {}, 0, std::nullopt, 0};

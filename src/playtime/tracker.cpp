@@ -101,9 +101,10 @@ void Tracker::tick() {
   library::forget_started_groups(cache_.ended_groups);
 
   std::optional<std::string> playing;
-  for (const auto& game : games) {
-    if (std::find(running.begin(), running.end(), play_key(game)) != running.end()) {
-      playing = game.name;
+  // Most ticks nothing runs: no play key is worth making then.
+  for (std::size_t i = 0; i < games.size() && !running.empty(); ++i) {
+    if (std::find(running.begin(), running.end(), play_key(games[i])) != running.end()) {
+      playing = games[i].name;
       break;
     }
   }

@@ -106,6 +106,10 @@ TEST_F(ProcFiles, AnInterpreterStandsForTheScriptItRuns) {
       {64, "/usr/bin/dash", {"sh", "./tiny.sh"}, std::nullopt, {}},  // working folder not ours to read
       {65, "/usr/bin/dash", {"sh"}, tiny, {}},
       {66, "/usr/bin/less", {"less", script}, tiny, {}},
+      // Code from the command line.
+      {67, "/usr/bin/dash", {"sh", "-ec", "./tiny.sh"}, tiny, {}},
+      {68, "/usr/bin/python3", {"python3", "-m", "tiny"}, tiny, {}},
+      {69, "/usr/bin/bash", {"bash", "-e", "./tiny.sh"}, tiny, {script}},
   };
   for (const Case& c : cases) {
     add(c.pid, c.exe, "", c.cwd);
@@ -114,7 +118,10 @@ TEST_F(ProcFiles, AnInterpreterStandsForTheScriptItRuns) {
     testing::write_file(proc() / std::to_string(c.pid) / "cmdline", cmdline);
   }
   auto list = proc_processes(proc().string());
-  for (const Case& c : cases) EXPECT_EQ(list->describe({c.pid, 1, "x"}).stands_for, c.stands_for) << c.pid;
+  for (const Case& c : cases) {
+    EXPECT_EQ(list->describe({c.pid, 1, "x"}, {.scripts = true}).stands_for, c.stands_for) << c.pid;
+    EXPECT_TRUE(list->describe({c.pid, 1, "x"}).stands_for.empty()) << "not asked: " << c.pid;
+  }
 
   const std::vector<std::pair<std::string, bool>> names = {
       {"sh", true}, {"bash", true}, {"python3.11", true}, {"lua5.4", true}, {"busybox", true},
@@ -131,9 +138,9 @@ TEST_F(ProcFiles, AProcessTellsTheAppImageItComesFromWhenAsked) {
   add(71, "/usr/bin/sleep", "sleep");
   testing::write_file(proc() / "71" / "environ", std::string("APPIMAGE=\0", 10));
   auto list = proc_processes(proc().string());
-  EXPECT_EQ(list->describe({70, 1, "foo"}, true).stands_for, std::vector<std::string>{"/home/u/Apps/Foo.AppImage"});
-  EXPECT_TRUE(list->describe({70, 1, "foo"}, false).stands_for.empty());
-  EXPECT_TRUE(list->describe({71, 1, "sleep"}, true).stands_for.empty());
+  EXPECT_EQ(list->describe({70, 1, "foo"}, {.appimage = true}).stands_for, std::vector<std::string>{"/home/u/Apps/Foo.AppImage"});
+  EXPECT_TRUE(list->describe({70, 1, "foo"}).stands_for.empty());
+  EXPECT_TRUE(list->describe({71, 1, "sleep"}, {.appimage = true}).stands_for.empty());
 }
 
 // The snapshot tells each process's group; asked again, the group it is in now.

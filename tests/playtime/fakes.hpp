@@ -43,6 +43,7 @@ class FakeProcesses final : public platform::ProcessList {
   std::vector<FakeProcess> list;
   bool broken = false;
   int described = 0;
+  platform::DescribeAsks asked;  // at the last description
 
   std::optional<std::vector<platform::ProcessId>> snapshot() override {
     if (broken) return std::nullopt;
@@ -50,12 +51,13 @@ class FakeProcesses final : public platform::ProcessList {
     for (const auto& p : list) out.push_back(p.id);
     return out;
   }
-  platform::ProcessImage describe(const platform::ProcessId& id, bool appimage) override {
+  platform::ProcessImage describe(const platform::ProcessId& id, const platform::DescribeAsks& asks) override {
     ++described;
+    asked = asks;
     for (const auto& p : list) {
       if (!(p.id == id)) continue;
       platform::ProcessImage image = p.image;
-      if (appimage && p.appimage) image.stands_for.push_back(*p.appimage);
+      if (asks.appimage && p.appimage) image.stands_for.push_back(*p.appimage);
       return image;
     }
     return {id.name, std::nullopt, {}};

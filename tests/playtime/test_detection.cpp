@@ -179,6 +179,36 @@ TEST_F(Detection, AProcessStandingForTheGameIsTheGame) {
   EXPECT_TRUE(detect(games).empty());
 }
 
+// An interpreter's command line is read only while the library holds a program
+// that may be a script, and an AppImage's name only while it holds an AppImage.
+TEST_F(Detection, NewProcessesAreAskedOnlyWhatTheLibraryNeeds) {
+  testing::TempHome home;
+  const fs::path elf = home.root() / "Games" / "A" / "a";
+  const fs::path script = home.root() / "Games" / "B" / "b.sh";
+  const fs::path empty = home.root() / "Games" / "C" / "c";
+  testing::write_file(elf, "\x7f" "ELF\2\1\1");
+  testing::write_file(script, "#!/bin/sh\n");
+  testing::write_file(empty, "");
+  struct Case {
+    std::vector<library::Game> games;
+    bool scripts, appimage;
+  };
+  const std::vector<Case> cases = {
+      {{game("a", "A", elf.string()), game("c", "C", empty.string())}, false, false},
+      {{game("a", "A", elf.string()), game("b", "B", script.string())}, true, false},
+      {{game("a", "A", elf.string()), game("d", "D", "/nowhere/d")}, true, false},  // cannot tell
+      {{game("f", "F", (home.root() / "Foo.AppImage").string())}, true, true},
+  };
+  std::uint32_t pid = 100;
+  for (const Case& c : cases) {
+    ProcessCache fresh;
+    processes.add(++pid, "/usr/bin/dash");
+    detect_running_games(c.games, fresh, processes);
+    EXPECT_EQ(processes.asked.scripts, c.scripts) << c.games.back().exe;
+    EXPECT_EQ(processes.asked.appimage, c.appimage) << c.games.back().exe;
+  }
+}
+
 // What an AppImage starts names it in its APPIMAGE: asked of new processes only
 // while the library holds an AppImage.
 TEST_F(Detection, WhatAnAppImageStartsIsThatGame) {
@@ -233,7 +263,9 @@ TEST_F(Detection, WhatRunsInAStartedGroupIsThatGame) {
     testing::FakeProcesses& inner;
     explicit Moved(testing::FakeProcesses& p) : inner(p) {}
     std::optional<std::vector<platform::ProcessId>> snapshot() override { return inner.snapshot(); }
-    platform::ProcessImage describe(const platform::ProcessId& id, bool appimage) override { return inner.describe(id, appimage); }
+    platform::ProcessImage describe(const platform::ProcessId& id, const platform::DescribeAsks& asks) override {
+      return inner.describe(id, asks);
+    }
     std::optional<std::uint32_t> group_now(const platform::ProcessId&) override { return 308; }
   } moved(processes);
   EXPECT_TRUE(detect_running_games(games, cache, moved, started).empty());
