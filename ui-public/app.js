@@ -1916,12 +1916,39 @@ function bindTitleBar() {
   bind('tb-close', 'close');
 }
 
+// Sent while a game runs (its play time written) and on unlocks: the screens that
+// show play time or unlocks are built again, quietly. Dialogs live outside the
+// main area, so an open one keeps its state and what was typed in it.
 function onAchievements() {
   invoke('library').then((list) => {
     if (!Array.isArray(list)) return;
     state.library = list;
-    if (state.tab === 'library' || state.tab === 'achievements') render();
+    if (state.tab === 'home' || state.tab === 'library' || state.tab === 'achievements') redraw();
   }, () => {});
+}
+
+// A rebuild the user did not ask for: no entrance motion, and the scroll place
+// and the focused control stay where they were.
+function redraw() {
+  const m = document.getElementById('main');
+  const top = m.scrollTop;
+  const focusable = () => Array.from(m.querySelectorAll('button, input, select, textarea, [tabindex]'));
+  const focused = m.contains(document.activeElement) ? focusable().indexOf(document.activeElement) : -1;
+  render();
+  for (const child of m.children) {
+    for (const a of child.getAnimations()) if (a.animationName === 'rise') a.finish();
+  }
+  // Long lists arrive in slices: the place and the focus are given back once
+  // they are built, unless the user has gone elsewhere meanwhile.
+  let frames = 0;
+  const keep = () => {
+    m.scrollTop = top;
+    const lost = focused >= 0 && (!document.activeElement || document.activeElement === document.body);
+    const again = lost ? focusable()[focused] : null;
+    if (again) again.focus({ preventScroll: true });
+    if ((m.scrollTop < top || (lost && !again)) && ++frames < 10) requestAnimationFrame(keep);
+  };
+  keep();
 }
 
 function onAccount(e) {
