@@ -103,11 +103,12 @@ std::size_t full_scan() {
 class CountingProcesses final : public platform::ProcessList {
  public:
   std::optional<std::vector<platform::ProcessId>> snapshot() override { return inner.snapshot(); }
-  platform::ProcessImage describe(const platform::ProcessId& id) override {
+  platform::ProcessImage describe(const platform::ProcessId& id, const zelk::platform::DescribeAsks& asks) override {
     ++described;
-    return inner.describe(id);
+    return inner.describe(id, asks);
   }
   bool running(const platform::ProcessId& id) override { return inner.running(id); }
+  std::optional<std::uint32_t> group_now(const platform::ProcessId& id) override { return inner.group_now(id); }
   platform::ProcessList& inner = platform::system_processes();
   int described = 0;
 };

@@ -11,6 +11,8 @@
 namespace zelk::bench {
 
 inline std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+// The time limit of a page that never shows; gone once it has shown.
+inline guint time_limit = 0;
 
 // Two animation frames after `selector` exists, the page has painted it.
 inline std::string probe_script(const std::string& selector) {
@@ -31,8 +33,12 @@ inline void on_shown(WebKitUserContentManager*, WebKitJavascriptResult*, gpointe
   auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   std::printf("shown %.1f\n", ms);
   std::fflush(nullptr);
-  // The memory benchmark measures the window once shown.
-  if (std::getenv("ZELK_BENCH_STAY")) return;
+  // The memory and idle benchmarks keep the window once shown, for as long as they need it.
+  if (std::getenv("ZELK_BENCH_STAY")) {
+    if (time_limit) g_source_remove(time_limit);
+    time_limit = 0;
+    return;
+  }
   std::_Exit(0);
 }
 
@@ -46,7 +52,7 @@ inline void watch(WebKitWebView* view, const std::string& selector) {
   webkit_user_content_manager_register_script_message_handler(content, "zelkBench");
   g_signal_connect(content, "script-message-received::zelkBench", G_CALLBACK(on_shown), nullptr);
   // A page that never shows ends the round as a failure.
-  g_timeout_add_seconds(30, [](gpointer) -> gboolean {
+  time_limit = g_timeout_add_seconds(30, [](gpointer) -> gboolean {
     std::puts("timeout");
     std::fflush(nullptr);
     std::_Exit(1);

@@ -27,6 +27,25 @@
     return 'translate(0, -22px)';
   }
 
+  // The heading keeps one line whatever its language or length: first set
+  // tighter, then smaller, down to a floor; past that its end is cut with an
+  // ellipsis. The card's zoom scales both sides of the comparison alike.
+  const SPACINGS = [0.12, 0.09, 0.06, 0.03];
+  function fitHeading() {
+    const h = $('head');
+    h.style.letterSpacing = '';
+    h.style.fontSize = '';
+    const fits = () => h.scrollWidth <= h.clientWidth;
+    for (const ls of SPACINGS) {
+      h.style.letterSpacing = ls + 'em';
+      if (fits()) return;
+    }
+    for (let px = 10.5; px >= 8; px -= 0.5) {
+      h.style.fontSize = px + 'px';
+      if (fits()) return;
+    }
+  }
+
   function draw(n) {
     if (!n || typeof n !== 'object' || n.seq === last) return;
     last = n.seq;
@@ -50,12 +69,17 @@
     const scale = Number(n.scale);
     note.style.zoom = Number.isFinite(scale) && scale > 0 ? String(scale) : '1';
     note.style.setProperty('--from', from(typeof n.place === 'string' && n.place ? n.place : 'right'));
+    // Once the translation engine has put the heading in the page's language.
+    queueMicrotask(fitHeading);
     // The whole entrance replays for every notice, also in the middle of one.
     note.hidden = false;
     note.className = 'note';
     void note.offsetWidth;
     note.className = 'note life';
   }
+
+  // The theme's font may come after the first notice, with other widths.
+  if (document.fonts) document.fonts.addEventListener('loadingdone', () => { if (last) fitHeading(); });
 
   const s = shell();
   if (!s) return;

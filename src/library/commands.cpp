@@ -134,6 +134,7 @@ Status start_game(const std::string& id, Clock& clock) {
   if (!is_existing_file(game->exe)) return fail(std::string(missing_program_text) + " : " + game->exe);
 
   platform::ChildProcess child = ZELK_TRY(start_program(game->exe));
+  record_started_group(static_cast<std::uint32_t>(child.pid()), game->exe);
   record_session(CurrentSession{std::move(child), game->name, clock.unix_seconds()});
 
   // The start stands even when `last` cannot be written.

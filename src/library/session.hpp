@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/spawn.hpp"
 
@@ -28,6 +29,21 @@ SessionSlot& current_session();
 
 // Replaces the record (the old one's process keeps running, unrecorded).
 void record_session(CurrentSession session);
+
+// A game started from the library runs in a process group of its own (the
+// started program's pid): whatever runs in it is the game, even a program
+// outside the game's folder that a script started.
+struct StartedGroup {
+  std::uint32_t group = 0;
+  std::string exe;          // the library executable, as started
+  std::uint64_t serial = 0;  // tells a record from a later one of the same group
+};
+
+void record_started_group(std::uint32_t group, std::string exe);
+// A copy of the groups recorded and not yet forgotten, oldest first.
+std::vector<StartedGroup> started_groups();
+// Called once a group has been seen empty: it cannot hold the game again.
+void forget_started_groups(const std::vector<std::uint64_t>& serials);
 
 struct SessionInfo {
   std::string name;

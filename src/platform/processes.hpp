@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk::platform {
@@ -17,8 +18,11 @@ struct ProcessId {
   std::uint32_t pid = 0;
   std::uint64_t start = 0;  // start time, clock ticks after boot
   std::string name;         // the kernel's short name of the program (at most 15 bytes)
+  // Its process group as last read: at first sight and when it replaced its
+  // program. Not part of its identity: a process that changes group stays itself.
+  std::uint32_t group = 0;
 
-  bool operator==(const ProcessId&) const = default;
+  bool operator==(const ProcessId& o) const { return pid == o.pid && start == o.start && name == o.name; }
 };
 
 // The program a process runs.
@@ -30,6 +34,16 @@ struct ProcessImage {
   // a Linux one ("wine Game.exe", taken from the process's working folder). None
   // when the process may not be looked into.
   std::optional<std::string> path;
+  // Programs the process runs on another's behalf, as absolute paths, when asked:
+  // the script an interpreter was given (sh, python…), the AppImage it was
+  // started from (its APPIMAGE).
+  std::vector<std::string> stands_for{};
+};
+
+// What `describe` is to read beyond the program, each costing reads a process.
+struct DescribeAsks {
+  bool scripts = false;   // an interpreter's script
+  bool appimage = false;  // the AppImage a process comes from
 };
 
 class ProcessList {
@@ -38,13 +52,21 @@ class ProcessList {
   // Every user-space process now; none when the list cannot be had.
   virtual std::optional<std::vector<ProcessId>> snapshot() = 0;
   // What the process runs. A process gone meanwhile gives its short name, no path.
-  virtual ProcessImage describe(const ProcessId& id) = 0;
+  virtual ProcessImage describe(const ProcessId& id, const DescribeAsks& asks) = 0;
+  ProcessImage describe(const ProcessId& id) { return describe(id, DescribeAsks{}); }
   // Whether the process of a snapshot still runs now: not once it has ended, even
   // while its parent has not collected it (it then keeps its place in the list).
   // Asked of the few processes that matter, each tick. A list that cannot tell
   // says yes.
   virtual bool running(const ProcessId&) { return true; }
+  // The process group of the process now, while it runs (as `running` tells);
+  // none once it has ended. A list that cannot tell gives the snapshot's.
+  virtual std::optional<std::uint32_t> group_now(const ProcessId& id) { return id.group; }
 };
+
+// Whether a program of this file name runs scripts named by its arguments.
+bool is_interpreter(std::string_view file_name);
+
 
 // The machine's processes, from /proc.
 ProcessList& system_processes();

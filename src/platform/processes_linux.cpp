@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -81,6 +82,7 @@ std::optional<std::string> read_link(const std::string& path) {
 struct StatFields {
   std::string name;
   char state = '?';
+  std::uint32_t group = 0;
   unsigned long flags = 0;
   std::uint64_t start = 0;
 };
@@ -91,7 +93,8 @@ bool parse_stat(std::string_view line, StatFields& out) {
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
   out.name.assign(line.substr(open + 1, close - open - 1));
   std::size_t pos = close + 1;
-  // Field 3 (state) is the first after the name; flags is field 9, starttime 22.
+  // Field 3 (state) is the first after the name; pgrp is field 5, flags 9,
+  // starttime 22.
   for (int field = 3; field <= 22; ++field) {
     while (pos < line.size() && line[pos] == ' ') ++pos;
     std::size_t end = line.find(' ', pos);
@@ -99,13 +102,14 @@ bool parse_stat(std::string_view line, StatFields& out) {
     if (pos >= end) return false;
     std::string_view token = line.substr(pos, end - pos);
     if (field == 3) out.state = token[0];
-    if (field == 9 || field == 22) {
+    if (field == 5 || field == 9 || field == 22) {
       std::uint64_t v = 0;
       for (char c : token) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + static_cast<std::uint64_t>(c - '0');
       }
-      if (field == 9) out.flags = static_cast<unsigned long>(v);
+      if (field == 5) out.group = static_cast<std::uint32_t>(v);
+      else if (field == 9) out.flags = static_cast<unsigned long>(v);
       else out.start = v;
     }
     pos = end;
@@ -151,6 +155,28 @@ std::string real_path_of(const fs::path& path) {
   std::error_code ec;
   fs::path real = fs::weakly_canonical(path, ec);
   return (ec ? path : real).string();
+}
+
+// Programs that run a script named on their command line.
+constexpr std::array<std::string_view, 26> interpreter_names = {
+    "sh",   "ash",  "bash", "dash", "zsh",    "ksh",  "mksh", "fish", "csh",  "tcsh", "busybox", "python", "pypy",
+    "perl", "ruby", "node", "nodejs", "lua", "luajit", "love", "java", "mono", "php",  "tclsh", "wish",   "gjs"};
+
+bool is_shell(std::string_view file_name) {
+  constexpr std::array<std::string_view, 11> shells = {"sh",   "ash", "bash", "dash", "zsh",    "ksh",
+                                                       "mksh", "fish", "csh", "tcsh", "busybox"};
+  return std::find(shells.begin(), shells.end(), file_name) != shells.end();
+}
+
+// An option that makes the interpreter run code from its command line, not a
+// file: a shell's "-c" (alone or among other letters, "-ec"), and the others'
+// "-c", "-e", "-m", "-r" and their long forms.
+bool runs_given_code(std::string_view arg, std::string_view interpreter) {
+  if (arg.size() < 2 || arg[0] != '-' || arg == "--") return false;
+  if (arg == "--command" || arg == "--eval" || arg == "--print") return true;
+  if (arg[1] == '-') return false;
+  if (is_shell(interpreter)) return arg.find('c') != std::string_view::npos;
+  return arg == "-c" || arg == "-e" || arg == "-E" || arg == "-m" || arg == "-r" || arg == "-p";
 }
 
 class ProcProcesses final : public ProcessList {
@@ -200,7 +226,7 @@ class ProcProcesses final : public ProcessList {
       if (cursor < known_.size() && known_[cursor].pid == pid && ino != 0 && known_[cursor].ino == ino) {
         k = std::move(known_[cursor++]);
         const bool young = k.start >= young_after;
-        if (!k.kernel && !k.ended && (young || (pid + pass_) % recheck_turns == 0)) {
+        if (k.listed() && (young || (pid + pass_) % recheck_turns == 0)) {
           // An older process is asked its program link, one call where the short
           // name takes three, and its short name only once that link changed.
           if (!young && k.link != Known::link_unreadable) {
@@ -224,7 +250,18 @@ class ProcProcesses final : public ProcessList {
           auto comm = read_once(root_fd_, relative);
           if (!comm) continue;  // ended meanwhile
           if (!comm->empty() && comm->back() == '\n') comm->pop_back();
-          k.name = std::move(*comm);
+          if (*comm != k.name) {
+            // Another program (exec): what started it may have moved it to a
+            // group of its own first (a shell, our own start of a game).
+            relative.assign(entry->d_name).append("/stat");
+            auto stat = read_once(root_fd_, relative);
+            StatFields fields;
+            if (stat && parse_stat(*stat, fields) && fields.start == k.start) {
+              k.group = fields.group;
+              if (has_ended(fields.state)) k.link = Known::link_out;
+            }
+            k.name = std::move(*comm);
+          }
         }
       } else {
         relative.assign(entry->d_name).append("/stat");
@@ -236,8 +273,8 @@ class ProcProcesses final : public ProcessList {
         k.ino = ino;
         k.start = fields.start;
         k.name = std::move(fields.name);
-        k.kernel = (fields.flags & kernel_thread_flag) != 0;
-        k.ended = has_ended(fields.state);
+        k.group = fields.group;
+        if ((fields.flags & kernel_thread_flag) != 0 || has_ended(fields.state)) k.link = Known::link_out;
       }
       keep(out, next, std::move(k));
     }
@@ -246,21 +283,27 @@ class ProcProcesses final : public ProcessList {
     return out;
   }
 
-  bool running(const ProcessId& id) override {
-    if (root_fd_ < 0) return false;
-    auto stat = read_once(root_fd_, std::to_string(id.pid) + "/stat");
-    StatFields fields;
-    // Gone, or its pid already another process's.
-    if (!stat || !parse_stat(*stat, fields) || fields.start != id.start) return false;
-    if (!has_ended(fields.state)) return true;
-    auto it = std::lower_bound(known_.begin(), known_.end(), id.pid,
-                               [](const Known& k, std::uint32_t pid) { return k.pid < pid; });
-    if (it != known_.end() && it->pid == id.pid && it->start == id.start) it->ended = true;
-    return false;
+  bool running(const ProcessId& id) override { return now(id).has_value(); }
+
+  std::optional<std::uint32_t> group_now(const ProcessId& id) override {
+    auto fields = now(id);
+    if (!fields) return std::nullopt;
+    return fields->group;
   }
 
-  ProcessImage describe(const ProcessId& id) override {
+  ProcessImage describe(const ProcessId& id, const DescribeAsks& asks) override {
     const std::string base = root_ + "/" + std::to_string(id.pid);
+    ProcessImage image = program_of(id, base, asks.scripts);
+    // The runtime sets it for what it starts from the image, whatever that is.
+    if (asks.appimage)
+      if (auto environ = read_small(AT_FDCWD, base + "/environ", 1u << 20))
+        if (auto from = environment_value(*environ, "APPIMAGE"); from && from->starts_with('/'))
+          image.stands_for.push_back(text::lossy_utf8(fs::path(*from).lexically_normal().string()));
+    return image;
+  }
+
+ private:
+  ProcessImage program_of(const ProcessId& id, const std::string& base, bool scripts) {
     ProcessImage image;
     std::optional<std::string> exe = read_link(base + "/exe");
     if (exe && exe->ends_with(" (deleted)")) exe->resize(exe->size() - 10);
@@ -269,6 +312,7 @@ class ProcProcesses final : public ProcessList {
     if (exe && !is_wine_loader(exe)) {
       image.file_name = text::lossy_utf8(after_last_separator(*exe, false));
       image.path = text::lossy_utf8(*exe);
+      if (scripts && is_interpreter(image.file_name)) add_script(base, image);
       return image;
     }
     std::string argv0;
@@ -312,28 +356,75 @@ class ProcProcesses final : public ProcessList {
     return image;
   }
 
- private:
+  // The script an interpreter runs is its first argument that is not an option
+  // ("sh ./run.sh", "python3 -u game.py", the "#!" line's own start), from the
+  // folder it was started in when relative. Code given on the command line
+  // ("sh -c …", "python3 -m …") runs no script.
+  static void add_script(const std::string& base, ProcessImage& image) {
+    auto cmdline = read_small(AT_FDCWD, base + "/cmdline", 16384);
+    if (!cmdline) return;
+    std::string_view args(*cmdline);
+    std::size_t pos = args.find('\0');  // past the interpreter's own name
+    while (pos != std::string_view::npos && pos + 1 < args.size()) {
+      const std::size_t from = pos + 1;
+      pos = args.find('\0', from);
+      const std::string_view arg = args.substr(from, pos == std::string_view::npos ? std::string_view::npos : pos - from);
+      if (runs_given_code(arg, image.file_name)) return;
+      if (arg.empty() || arg[0] == '-') continue;
+      fs::path script(arg);
+      if (script.is_relative()) {
+        std::optional<std::string> cwd = read_link(base + "/cwd");
+        if (!cwd) return;
+        if (cwd->ends_with(" (deleted)")) cwd->resize(cwd->size() - 10);
+        script = fs::path(*cwd) / script;
+      }
+      image.stands_for.push_back(text::lossy_utf8(script.lexically_normal().string()));
+      return;
+    }
+  }
+
+  // The stat of a process of a snapshot while it runs; an ended one is marked so
+  // in its record, and a running one's record takes its group.
+  std::optional<StatFields> now(const ProcessId& id) {
+    if (root_fd_ < 0) return std::nullopt;
+    auto stat = read_once(root_fd_, std::to_string(id.pid) + "/stat");
+    StatFields fields;
+    // Gone, or its pid already another process's.
+    if (!stat || !parse_stat(*stat, fields) || fields.start != id.start) return std::nullopt;
+    auto it = std::lower_bound(known_.begin(), known_.end(), id.pid,
+                               [](const Known& k, std::uint32_t pid) { return k.pid < pid; });
+    const bool known = it != known_.end() && it->pid == id.pid && it->start == id.start;
+    if (has_ended(fields.state)) {
+      if (known) it->link = Known::link_out;
+      return std::nullopt;
+    }
+    if (known) it->group = fields.group;
+    return fields;
+  }
+
   // One cache line each: the list is walked whole every tick.
   struct Known {
     std::uint32_t pid = 0;
-    bool kernel = false;
-    bool ended = false;
+    std::uint32_t group = 0;
     std::uint64_t ino = 0;
     std::uint64_t start = 0;
     // A digest of the program link when last asked: `link_unknown` before,
-    // `link_unreadable` when the process may not be looked into (another user's).
+    // `link_unreadable` when the process may not be looked into (another user's),
+    // `link_out` for what the list leaves out (kernel threads, ended processes).
     std::uint64_t link = link_unknown;
     std::string name;
     static constexpr std::uint64_t link_unknown = 0;
     static constexpr std::uint64_t link_unreadable = 1;
+    static constexpr std::uint64_t link_out = 2;
     static std::uint64_t link_of(std::string_view link) {
-      return std::max<std::uint64_t>(2, std::hash<std::string_view>{}(link));
+      return std::max<std::uint64_t>(3, std::hash<std::string_view>{}(link));
     }
+    bool listed() const { return link != link_out; }
   };
 
   // Kept while its entry stays, so that an ended process is not read again.
   static void keep(std::vector<ProcessId>& out, std::vector<Known>& next, Known&& k) {
-    if (!k.kernel && !k.ended) out.push_back({k.pid, k.start, k.name});
+    if (k.listed()) out.push_back({k.pid, k.start, k.name, k.group});
     if (!next.empty() && next.back().pid >= k.pid) return;  // out of order: not kept
     next.push_back(std::move(k));
   }
@@ -362,6 +453,13 @@ class ProcProcesses final : public ProcessList {
 };
 
 }  // namespace
+
+bool is_interpreter(std::string_view file_name) {
+  // A versioned name ("python3.11", "lua5.4") is the interpreter's own.
+  while (!file_name.empty() && ((file_name.back() >= '0' && file_name.back() <= '9') || file_name.back() == '.'))
+    file_name.remove_suffix(1);
+  return std::find(interpreter_names.begin(), interpreter_names.end(), file_name) != interpreter_names.end();
+}
 
 bool is_windows_absolute_path(const std::string& text) {
   if (text.size() < 3) return false;

@@ -73,6 +73,10 @@ bool is_windows_program(const std::filesystem::path& path);
 // Whether the file starts as a Linux program does: an ELF header or a script's "#!".
 bool is_native_program(const std::filesystem::path& path);
 
+// Whether an interpreter may be what runs this file: not a Linux or Windows
+// program, and not empty. A file that cannot be read may be.
+bool may_be_script(const std::filesystem::path& path);
+
 // How many children the reaper still waits for (for tests).
 std::size_t reaper_pending();
 

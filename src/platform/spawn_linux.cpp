@@ -320,6 +320,12 @@ bool is_native_program(const std::filesystem::path& path) {
   return head && (head->starts_with("\x7f" "ELF") || head->starts_with("#!"));
 }
 
+bool may_be_script(const std::filesystem::path& path) {
+  auto head = file_head(path, 4);
+  if (!head) return true;
+  return !head->empty() && !head->starts_with("\x7f" "ELF") && !head->starts_with("MZ");
+}
+
 std::size_t reaper_pending() { return reaper().pending(); }
 
 }  // namespace zelk::platform

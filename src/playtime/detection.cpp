@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "base/title_key.hpp"
 #include "platform/mount_changes.hpp"
+#include "platform/spawn.hpp"
 #include "playtime/store.hpp"
 
 namespace zelk::playtime {
@@ -185,13 +186,17 @@ WatchIndex::WatchIndex(const std::vector<WatchedGame>& watched) {
 }
 
 std::optional<std::size_t> match_process(const SeenProcess& process, const WatchIndex& index) {
+  if (process.image_path)
+    if (auto it = index.by_key.find(*process.image_path); it != index.by_key.end()) return it->second;
+  // A script, an AppImage, a game that replaced its program: the game it stands for.
+  for (const std::string& program : process.stands_for)
+    if (auto it = index.by_key.find(program); it != index.by_key.end()) return it->second;
   if (!process.image_path) {
     auto it = index.by_file.find(process.exe_name);
     if (it == index.by_file.end()) return std::nullopt;
     return it->second;
   }
   const std::string_view path = *process.image_path;
-  if (auto it = index.by_key.find(path); it != index.by_key.end()) return it->second;
   if (contains_excluded_word(process.exe_name)) return std::nullopt;
   if (index.by_folder.empty()) return std::nullopt;
   // Folders end with "\": try the path's own prefixes that do, longest first.
@@ -210,6 +215,7 @@ struct ProcessCache::Watch {
   struct Entry {
     WatchedGame game;
     bool resolved = false;
+    bool script = false;  // its program may run in an interpreter
   };
   std::unordered_map<std::string, Entry> by_exe;
   // The library's executables the list below was made from, in library order.
@@ -218,6 +224,9 @@ struct ProcessCache::Watch {
   std::vector<std::size_t> unresolved;     // indexes into `watched`
   std::unique_ptr<WatchIndex> index;       // views into `watched`; none when to be made
   std::uint64_t generation = 0;
+  // What new processes are asked beyond their program: their script while a
+  // watched game may be one, their AppImage while a watched game is one.
+  platform::DescribeAsks asks;
   std::uint64_t ticks = 0;
   std::uint64_t resolve_again_at = 0;  // the tick from which unresolved paths are asked again
   // The last snapshot, and the processes of it that match a game.
@@ -286,7 +295,10 @@ bool update_watch(ProcessCache::Watch& watch, const std::vector<library::Game>& 
           it = by_exe.insert(std::move(node)).position;
         } else {
           WatchedGame made{normalise_path(game.exe), guess_game_folder(game.exe, stops), std::nullopt, std::nullopt};
-          it = by_exe.emplace(game.exe, ProcessCache::Watch::Entry{std::move(made), false}).first;
+          // Read once per executable: most are programs, and then no interpreter's
+          // command line needs reading.
+          const bool script = platform::may_be_script(game.exe);
+          it = by_exe.emplace(game.exe, ProcessCache::Watch::Entry{std::move(made), false, script}).first;
         }
       }
       watch.exes.push_back(game.exe);
@@ -329,10 +341,63 @@ bool update_watch(ProcessCache::Watch& watch, const std::vector<library::Game>& 
   return changed;
 }
 
+bool is_appimage(std::string_view key) {
+  constexpr std::string_view suffix = ".appimage";
+  return key.size() > suffix.size() && key.ends_with(suffix);
+}
+
+// Started groups empty this many ticks in a row are over: one tick is allowed
+// for a start recorded just after the snapshot was taken.
+constexpr int group_absent_ticks = 2;
+
+// What runs in a game's group and yet does not make it run: what it left behind
+// once it ended (a crash reporter, an updater, Wine's server for a few seconds).
+bool counts_in_group(std::string_view exe_name) {
+  return !contains_excluded_word(exe_name) && exe_name != "wineserver";
+}
+
+// Adds the games whose started group holds a running process, and notes the
+// groups that have emptied.
+void count_started_groups(const std::vector<library::StartedGroup>& started, ProcessCache& cache,
+                          platform::ProcessList& processes, std::vector<std::string>& running) {
+  cache.ended_groups.clear();
+  std::erase_if(cache.groups_absent, [&](const auto& entry) {
+    return std::none_of(started.begin(), started.end(), [&](const auto& g) { return g.serial == entry.first; });
+  });
+  if (started.empty()) return;
+  const ProcessCache::Watch& watch = *cache.watch;
+  for (const library::StartedGroup& group : started) {
+    const std::string key = normalise_path(group.exe);
+    auto game = watch.index->by_key.find(key);
+    bool held = false, counted = game == watch.index->by_key.end();
+    if (!counted) {
+      const std::string& game_key = watch.watched[game->second].key;
+      counted = std::find(running.begin(), running.end(), game_key) != running.end();
+    }
+    for (const platform::ProcessId& id : watch.last) {
+      if (id.group != group.group) continue;
+      held = true;
+      if (counted) break;
+      auto seen = cache.processes.find(id);
+      if (seen != cache.processes.end() && !counts_in_group(seen->second.exe_name)) continue;
+      // The snapshot's group is the one read at first sight: asked again here.
+      if (processes.group_now(id) != std::optional<std::uint32_t>(group.group)) continue;
+      running.push_back(watch.watched[game->second].key);
+      counted = true;
+    }
+    if (held) {
+      cache.groups_absent.erase(group.serial);
+    } else if (++cache.groups_absent[group.serial] >= group_absent_ticks) {
+      cache.ended_groups.push_back(group.serial);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
-                                              platform::ProcessList& processes) {
+                                              platform::ProcessList& processes,
+                                              const std::vector<library::StartedGroup>& started) {
   // Nothing to look for: no need to walk the processes at all.
   if (std::none_of(games.begin(), games.end(), [](const library::Game& g) { return !g.exe.empty(); })) return {};
   auto snapshot = processes.snapshot();
@@ -344,6 +409,10 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
   if (update_watch(watch, games, cache, stops) || !watch.index) {
     watch.index = std::make_unique<WatchIndex>(watch.watched);
     watch.generation = next_generation();
+    watch.asks.appimage = std::any_of(watch.watched.begin(), watch.watched.end(), [](const WatchedGame& w) {
+      return is_appimage(w.key) || (w.real_key && is_appimage(*w.real_key));
+    });
+    watch.asks.scripts = std::any_of(watch.by_exe.begin(), watch.by_exe.end(), [](const auto& e) { return e.second.script; });
   }
   const std::vector<WatchedGame>& watched = watch.watched;
 
@@ -351,13 +420,20 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
   // described and matched, gone ones forgotten. A list in ascending pids (the
   // kernel's order) is walked beside the last one, touching no unchanged process.
   const bool rematch = watch.matched_in != watch.generation;
-  auto learn = [&](const platform::ProcessId& id) {
+  auto game_of = [&](const platform::ProcessId& id) -> const std::string* {
+    auto it = cache.processes.find(id);
+    if (it == cache.processes.end() || it->second.matched_in != watch.generation || !it->second.game) return nullptr;
+    return &watched[*it->second.game].key;
+  };
+  auto learn = [&](const platform::ProcessId& id, const std::string* was_game) {
     auto it = cache.processes.find(id);
     if (it == cache.processes.end()) {
-      platform::ProcessImage image = processes.describe(id);
+      platform::ProcessImage image = processes.describe(id, watch.asks);
       SeenProcess seen{lower_name(image.file_name),
                        image.path ? std::optional<std::string>(normalised_process_path(*image.path)) : std::nullopt,
-                       0, std::nullopt, 0};
+                       {}, 0, std::nullopt, 0};
+      for (const std::string& program : image.stands_for) seen.stands_for.push_back(normalised_process_path(program));
+      if (was_game) seen.stands_for.push_back(*was_game);
       it = cache.processes.emplace(id, std::move(seen)).first;
     }
     it->second.seen_in = watch.ticks;
@@ -380,18 +456,22 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
     std::size_t j = 0;
     for (const auto& id : *snapshot) {
       while (j < last.size() && last[j].pid < id.pid) forget(last[j++]);
+      const std::string* was_game = nullptr;
       if (j < last.size() && last[j].pid == id.pid) {
         if (last[j] == id) {
           ++j;
           continue;
         }
-        forget(last[j++]);  // its pid is another process's now, or it ran another program
+        // Its pid is another process's now, or it runs another program: a game
+        // (a script) that replaced itself by a program is still that game.
+        if (last[j].start == id.start) was_game = game_of(last[j]);
+        forget(last[j++]);
       }
-      learn(id);
+      learn(id, was_game);
     }
     while (j < last.size()) forget(last[j++]);
   } else {
-    for (const auto& id : *snapshot) learn(id);
+    for (const auto& id : *snapshot) learn(id, nullptr);
     std::erase_if(cache.processes, [&](const auto& entry) { return entry.second.seen_in != watch.ticks; });
     std::erase_if(watch.matched, [&](const auto& m) { return !cache.processes.contains(m.first); });
   }
@@ -419,6 +499,7 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
     if (!processes.running(id)) continue;
     running.push_back(key);
   }
+  count_started_groups(started, cache, processes, running);
   return running;
 }
 

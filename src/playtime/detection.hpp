@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/library_file.hpp"
+#include "library/session.hpp"
 #include "platform/folder_stops.hpp"
 #include "platform/processes.hpp"
 
@@ -20,6 +21,9 @@ namespace zelk::playtime {
 struct SeenProcess {
   std::string exe_name;                   // file name, lower case
   std::optional<std::string> image_path;  // normalised; none when hidden
+  // Normalised paths of the programs it runs on another's behalf: a script, the
+  // AppImage it came from, the game it was before it replaced its program.
+  std::vector<std::string> stands_for;
   // The game it matched (index into the watched list) in the watched list made
   // `matched_in`; matched again only when that list is another one.
   std::uint64_t matched_in = 0;
@@ -45,6 +49,10 @@ struct ProcessCache {
   // and, whole, when the home folder or the mounts change.
   struct Watch;
   std::shared_ptr<Watch> watch;
+  // Ticks in a row each started group (by serial) has had no process.
+  std::unordered_map<std::uint64_t, int> groups_absent;
+  // The started groups found empty for good in the last tick: to be forgotten.
+  std::vector<std::uint64_t> ended_groups;
 };
 
 struct WatchedGame {
@@ -68,8 +76,11 @@ std::optional<std::string> guess_game_folder(std::string_view exe,
 
 // The play keys of the running games, each once, in the order found; the cache
 // then holds the snapshot's processes. A failed snapshot gives none and keeps it.
+// A game started from the library also runs while a process of the group made
+// for it does (`started`), whatever program that process runs.
 std::vector<std::string> detect_running_games(const std::vector<library::Game>& games, ProcessCache& cache,
-                                              platform::ProcessList& processes);
+                                              platform::ProcessList& processes,
+                                              const std::vector<library::StartedGroup>& started = {});
 
 // The watched games looked up by exact key, by file name and by folder.
 struct WatchIndex {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "library/library_file.hpp"
+#include "library/session.hpp"
 #include "playtime/achievements.hpp"
 
 namespace zelk::playtime {
@@ -95,12 +96,15 @@ void Tracker::tick() {
   previous_tick_ = instant;
 
   const std::vector<library::Game>& games = library_.games();
-  const std::vector<std::string> running = detect_running_games(games, cache_, processes_);
+  const std::vector<std::string> running =
+      detect_running_games(games, cache_, processes_, library::started_groups());
+  library::forget_started_groups(cache_.ended_groups);
 
   std::optional<std::string> playing;
-  for (const auto& game : games) {
-    if (std::find(running.begin(), running.end(), play_key(game)) != running.end()) {
-      playing = game.name;
+  // Most ticks nothing runs: no play key is worth making then.
+  for (std::size_t i = 0; i < games.size() && !running.empty(); ++i) {
+    if (std::find(running.begin(), running.end(), play_key(games[i])) != running.end()) {
+      playing = games[i].name;
       break;
     }
   }
@@ -186,7 +190,10 @@ void Tracker::tick() {
     notice.scale = 1.0;
     if (notify_) notify_(std::move(notice));
   }
-  if (!pending.empty()) app_.emit("zelk-achievements", "main", Json(nullptr));
+  // The page reads play time from the published copy: it is told whenever credited
+  // time is written (at most every 30 s while a game runs, once when it stops, and
+  // with each unlock), so a figure on screen never waits for a restart.
+  if (write) app_.emit("zelk-achievements", "main", Json(nullptr));
 }
 
 void track_playtime(AppHandle& app, const fs::path& data_folder, Clock& clock, Sleeper& sleeper,

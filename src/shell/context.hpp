@@ -31,6 +31,17 @@ struct MainWindowConfig {
   Rgba background{0x0E, 0x10, 0x14, 255};
 };
 
+// The start and minimum sizes of "main" in logical pixels.
+struct MainWindowSize {
+  int width = 0, height = 0;
+  int min_width = 0, min_height = 0;
+};
+// The configured sizes where the monitor's work area (logical pixels) holds them;
+// on a smaller one, none larger than the work area: a window bigger than the
+// screen would hide its own controls, even maximised. An unknown area (0) keeps
+// the configured sizes.
+MainWindowSize fit_main_window(const MainWindowConfig& config, int work_width, int work_height);
+
 // What the scheme handler serves for a request path ("/index.html").
 using AssetResolver = std::function<std::optional<ServedFile>(std::string_view path)>;
 

@@ -18,9 +18,12 @@
 
 #include "base/text.hpp"
 #include "platform/folders.hpp"
+#include "platform/graphics.hpp"
 #include "platform/languages.hpp"
+#include "shell/native_texts.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/page_restarts.hpp"
 #include "shell/permissions.hpp"
 
 namespace zelk::shell {
@@ -43,6 +46,17 @@ struct WindowState {
   // A fixed-size window's content size (logical pixels), as last asked for.
   int width = 0;
   int height = 0;
+  // Whether anyone can see the window: mapped, not minimised, not fully covered.
+  // The page keeps its endless motion to the times it can be seen.
+  bool iconified = false;
+  bool obscured = false;
+  bool seen_told = true;  // what the page was last told; a new page assumes seen
+  // The page loaded again when its web process dies, and how often that happened.
+  std::string page_url;
+  PageRestarts restarts;
+  // Once the page has stopped for good the window shows a native message and
+  // the view, out of the window, is kept only for the rest of the shell.
+  bool view_detached = false;
   Shell::Impl* impl = nullptr;
 };
 
@@ -81,6 +95,8 @@ struct Shell::Impl {
 
   WindowState* create_window(const AppHandle::WindowSpec& spec, const Rgba& background, bool popup);
   void forget_window(WindowState* state);
+  void on_page_died(WindowState* state, WebKitWebProcessTerminationReason reason);
+  void show_stopped_message(WindowState* state);
   void on_script_message(WindowState* state, JSCValue* value, WebKitScriptMessageReply* reply);
   std::string run_window_operation(WindowState* state, const ShellOperation& op, bool& ok);
 };
@@ -204,11 +220,59 @@ gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoi
   return TRUE;
 }
 
+// Tells the page whether its window can be seen: the class `unseen` on the root
+// element while it cannot, and the event "zelk-seen" on every change.
+void tell_seen(WindowState* state, bool seen) {
+  std::string script = std::string("(function (seen) { window.__ZELK_SEEN__ = seen;"
+                                   " const r = document.documentElement; if (r) r.classList.toggle('unseen', !seen);"
+                                   " dispatchEvent(new CustomEvent('zelk-seen', { detail: seen })); })(") +
+                       (seen ? "true" : "false") + ");";
+  webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void update_seen(WindowState* state) {
+  if (state->view_detached) return;  // a stopped page has no motion left to pause
+  bool seen = gtk_widget_get_mapped(state->window) && !state->iconified && !state->obscured;
+  if (seen == state->seen_told) return;
+  state->seen_told = seen;
+  tell_seen(state, seen);
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  state->iconified = (event->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0;
+  update_seen(state);
+  return FALSE;
+}
+
+// X11 tells when a window is fully covered; under a compositing manager every
+// window counts as visible, and the page keeps its motion.
+gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  state->obscured = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  update_seen(state);
+  return FALSE;
+}
+
+gboolean on_map_change(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  // A window mapped again starts uncovered until X11 says otherwise.
+  if (event->type == GDK_MAP) state->obscured = false;
+  update_seen(state);
+  return FALSE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    auto* state = static_cast<WindowState*>(data);
     ++state->page_generation;
     state->pending = 0;
+    // A new page starts as if seen; one in a window nobody sees is told so at once.
+    state->seen_told = true;
+    update_seen(state);
+  } else if (event == WEBKIT_LOAD_FINISHED && !state->seen_told) {
+    // Again once loaded: at commit the root element may not exist yet.
+    tell_seen(state, false);
   }
 }
 
@@ -218,9 +282,27 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  state->impl->on_page_died(state, reason);
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   state->impl->forget_window(state);
+}
+
+// GTK gives a window that cannot be resized its content's natural size, and a
+// web view's natural size is its page's last layout: such a window would grow
+// but never shrink. Bounds of its own hold a fixed-size window at the size asked.
+void hold_window_size(WindowState* state, int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(state->window), nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(state->window))) gtk_widget_set_size_request(content, width, height);
+  gtk_window_set_default_size(GTK_WINDOW(state->window), width, height);
 }
 
 void answer_now(WebKitScriptMessageReply* reply, JSCValue* value, bool ok, const std::string& body) {
@@ -307,12 +389,15 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), state);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), state);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+  gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), state);
+  g_signal_connect(window, "visibility-notify-event", G_CALLBACK(on_visibility), state);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map_change), state);
+  g_signal_connect(window, "unmap-event", G_CALLBACK(on_map_change), state);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (!spec.resizable) {
-    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(spec.width), static_cast<int>(spec.height));
-  }
+  if (!spec.resizable) hold_window_size(state, static_cast<int>(spec.width), static_cast<int>(spec.height));
   gtk_widget_show(GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state);
 
@@ -323,8 +408,8 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   }
   std::string page = spec.page;
   while (!page.empty() && page.front() == '/') page.erase(page.begin());
-  std::string url = std::string(app_origin) + "/" + page;
-  webkit_web_view_load_uri(view, url.c_str());
+  state->page_url = std::string(app_origin) + "/" + page;
+  webkit_web_view_load_uri(view, state->page_url.c_str());
   return state;
 }
 
@@ -333,6 +418,10 @@ void Shell::Impl::forget_window(WindowState* state) {
   // Nothing may reach the freed state while the web view goes down.
   g_signal_handlers_disconnect_by_data(state->view, state);
   g_signal_handlers_disconnect_by_data(state->content, state);
+  if (state->view_detached) {
+    gtk_widget_destroy(GTK_WIDGET(state->view));
+    g_object_unref(state->view);
+  }
   {
     std::lock_guard lock(labels_mutex);
     labels.erase(label);
@@ -340,6 +429,85 @@ void Shell::Impl::forget_window(WindowState* state) {
   bool was_main = label == context.main_window.label;
   windows.erase(windows.find(label));  // frees `state`
   if (was_main && running) gtk_main_quit();
+}
+
+namespace {
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the program";
+  }
+  return "ended";
+}
+
+}  // namespace
+
+void Shell::Impl::on_page_died(WindowState* state, WebKitWebProcessTerminationReason reason) {
+  // Calls of the dead page wait for nothing any more: their late answers are dropped.
+  ++state->page_generation;
+  state->pending = 0;
+  const bool again = state->restarts.reload_after_death(std::chrono::steady_clock::now());
+  std::fprintf(stderr, "zelk: the web process of the window \"%s\" %s; %s\n", state->label.c_str(),
+               termination_reason(reason),
+               again ? "loading its page again" : "it stopped three times within a minute, so its page is not loaded again");
+  std::fflush(stderr);
+  // Nothing of a page's state survives a reload anyway: the page starts afresh.
+  if (again) webkit_web_view_load_uri(state->view, state->page_url.c_str());
+  else show_stopped_message(state);
+}
+
+// The window's frameless title bar and its close button were part of the page:
+// a plain native message takes its place, with a way out where the window can be clicked.
+void Shell::Impl::show_stopped_message(WindowState* state) {
+  static GtkCssProvider* look = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "#zelk-stopped { background-color: #0E1014; padding: 12px; }"
+                                    "#zelk-stopped > label { color: #ECEDF2; font-size: 15px; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return css;
+  }();
+  (void)look;
+  GtkWidget* view = GTK_WIDGET(state->view);
+  g_object_ref(view);
+  gtk_container_remove(GTK_CONTAINER(state->window), view);
+  state->view_detached = true;
+
+  const bool main = state->label == context.main_window.label;
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+  gtk_widget_set_name(box, "zelk-stopped");
+  gtk_widget_set_valign(box, GTK_ALIGN_FILL);
+  const std::vector<std::string> languages = platform::preferred_languages();
+  const std::string said = translate_native(main ? "L’affichage de Zelk s’est arrêté trois fois en une minute. "
+                                                   "Quitte Zelk puis relance-le."
+                                                 : "L’affichage des notifications s’est arrêté trois fois en une minute.",
+                                            languages);
+  GtkWidget* text = gtk_label_new(said.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 48);
+  gtk_widget_set_vexpand(text, TRUE);
+  gtk_widget_set_valign(text, GTK_ALIGN_END);
+  gtk_container_add(GTK_CONTAINER(box), text);
+  // The notice window lets every click through; the main window is the way out.
+  if (main) {
+    GtkWidget* quit = gtk_button_new_with_label(translate_native("Quitter Zelk", languages).c_str());
+    gtk_widget_set_halign(quit, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(quit, TRUE);
+    gtk_widget_set_valign(quit, GTK_ALIGN_START);
+    g_signal_connect_swapped(quit, "clicked", G_CALLBACK(gtk_window_close), state->window);
+    gtk_container_add(GTK_CONTAINER(box), quit);
+  }
+  if (!state->resizable) gtk_widget_set_size_request(box, state->width, state->height);
+  gtk_container_add(GTK_CONTAINER(state->window), box);
+  gtk_widget_show_all(box);
 }
 
 std::string Shell::Impl::run_window_operation(WindowState* state, const ShellOperation& op, bool& ok) {
@@ -461,6 +629,30 @@ void Shell::Impl::on_script_message(WindowState* state, JSCValue* value, WebKitS
   if (!taken) respond(false, "Command " + name + " not found");
 }
 
+namespace {
+
+// The work area (logical pixels) of the monitor "main" opens on: the pointer's,
+// where GTK centres a new window, else the primary one. Empty when none is known.
+GdkRectangle main_work_area() {
+  GdkRectangle work{};
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return work;
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &work);
+  return work;
+}
+
+}  // namespace
+
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->shell = this; }
 
 Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler invoke) {
@@ -470,6 +662,12 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   adopt_main_thread();
+
+  // On a software GL renderer the engine's GL painting runs on llvmpipe's
+  // threads at several times the cost of its own CPU painting; compositing stays
+  // (the game boxes are drawn in 3-D). The web processes inherit this; a value
+  // the user set wins.
+  if (platform::software_gl()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);
@@ -522,17 +720,19 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   }
 
   const MainWindowConfig& cfg = im->context.main_window;
+  GdkRectangle work = main_work_area();
+  const MainWindowSize size = fit_main_window(cfg, work.width, work.height);
   WindowSpec spec;
   spec.label = cfg.label;
   spec.page = cfg.page;
   spec.title = cfg.title;
-  spec.width = static_cast<std::uint32_t>(cfg.width);
-  spec.height = static_cast<std::uint32_t>(cfg.height);
+  spec.width = static_cast<std::uint32_t>(size.width);
+  spec.height = static_cast<std::uint32_t>(size.height);
   spec.decorations = cfg.decorations;
   WindowState* main = im->create_window(spec, cfg.background, false);
   GdkGeometry hints{};
-  hints.min_width = cfg.min_width;
-  hints.min_height = cfg.min_height;
+  hints.min_width = size.min_width;
+  hints.min_height = size.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(main->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (cfg.centred) gtk_window_set_position(GTK_WINDOW(main->window), GTK_WIN_POS_CENTER);
   if (cfg.visible) gtk_widget_show(main->window);
@@ -576,7 +776,7 @@ bool Shell::emit(std::string_view event, std::string_view label, const Json& pay
                        js_string(write_json(payload)) + ");";
   post([this, label = std::string(label), script = std::move(script)] {
     WindowState* state = impl_->find(label);
-    if (!state) return;
+    if (!state || state->view_detached) return;
     webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
   return true;
@@ -644,12 +844,10 @@ void Shell::set_window_size(std::string_view label, std::uint32_t width, std::ui
     int s = window_scale(state->window);
     int w = std::max(1, static_cast<int>(width / static_cast<std::uint32_t>(s)));
     int h = std::max(1, static_cast<int>(height / static_cast<std::uint32_t>(s)));
-    // A fixed-size window takes its content's request and its default size.
     if (!state->resizable) {
       state->width = w;
       state->height = h;
-      gtk_widget_set_size_request(GTK_WIDGET(state->view), w, h);
-      gtk_window_set_default_size(GTK_WINDOW(state->window), w, h);
+      hold_window_size(state, w, h);
     }
     gtk_window_resize(GTK_WINDOW(state->window), w, h);
   });

@@ -85,6 +85,81 @@ TEST_F(ProcFiles, AWineProgramGivenAsALinuxPathIsKnownByThatPath) {
   }
 }
 
+// An interpreter tells the script it runs: its first argument that is not an
+// option, from its working folder when relative; other programs tell nothing.
+TEST_F(ProcFiles, AnInterpreterStandsForTheScriptItRuns) {
+  const fs::path tiny = home.root() / "Games" / "Tiny";
+  fs::create_directories(tiny);
+  const std::string script = (tiny / "tiny.sh").string();
+  struct Case {
+    std::uint32_t pid;
+    std::string exe;
+    std::vector<std::string> args;
+    std::optional<fs::path> cwd;
+    std::vector<std::string> stands_for;
+  };
+  const Case cases[] = {
+      {60, "/usr/bin/dash", {"/bin/sh", script}, std::nullopt, {script}},
+      {61, "/usr/bin/dash", {"/bin/sh", "./tiny.sh"}, tiny, {script}},
+      {62, "/usr/bin/bash", {"bash", "-x", "--", "../Tiny/./tiny.sh", "arg"}, tiny, {script}},
+      {63, "/usr/bin/python3.11", {"python3", "-u", "game.py"}, tiny, {(tiny / "game.py").string()}},
+      {64, "/usr/bin/dash", {"sh", "./tiny.sh"}, std::nullopt, {}},  // working folder not ours to read
+      {65, "/usr/bin/dash", {"sh"}, tiny, {}},
+      {66, "/usr/bin/less", {"less", script}, tiny, {}},
+      // Code from the command line.
+      {67, "/usr/bin/dash", {"sh", "-ec", "./tiny.sh"}, tiny, {}},
+      {68, "/usr/bin/python3", {"python3", "-m", "tiny"}, tiny, {}},
+      {69, "/usr/bin/bash", {"bash", "-e", "./tiny.sh"}, tiny, {script}},
+  };
+  for (const Case& c : cases) {
+    add(c.pid, c.exe, "", c.cwd);
+    std::string cmdline;
+    for (const auto& a : c.args) cmdline.append(a).push_back('\0');
+    testing::write_file(proc() / std::to_string(c.pid) / "cmdline", cmdline);
+  }
+  auto list = proc_processes(proc().string());
+  for (const Case& c : cases) {
+    EXPECT_EQ(list->describe({c.pid, 1, "x"}, {.scripts = true}).stands_for, c.stands_for) << c.pid;
+    EXPECT_TRUE(list->describe({c.pid, 1, "x"}).stands_for.empty()) << "not asked: " << c.pid;
+  }
+
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"sh", true}, {"bash", true}, {"python3.11", true}, {"lua5.4", true}, {"busybox", true},
+      {"shell", false}, {"xeyes", false}, {"3", false}, {"", false}};
+  for (const auto& [name, interpreter] : names) EXPECT_EQ(is_interpreter(name), interpreter) << name;
+}
+
+// What an AppImage's runtime starts carries the image's path in APPIMAGE, read
+// only when asked.
+TEST_F(ProcFiles, AProcessTellsTheAppImageItComesFromWhenAsked) {
+  add(70, "/tmp/.mount_FooAb/usr/bin/foo", "foo");
+  testing::write_file(proc() / "70" / "environ",
+                      std::string("HOME=/home/u\0APPIMAGE=/home/u/Apps/../Apps/Foo.AppImage\0APPDIR=/tmp/.mount_FooAb\0", 81));
+  add(71, "/usr/bin/sleep", "sleep");
+  testing::write_file(proc() / "71" / "environ", std::string("APPIMAGE=\0", 10));
+  auto list = proc_processes(proc().string());
+  EXPECT_EQ(list->describe({70, 1, "foo"}, {.appimage = true}).stands_for, std::vector<std::string>{"/home/u/Apps/Foo.AppImage"});
+  EXPECT_TRUE(list->describe({70, 1, "foo"}).stands_for.empty());
+  EXPECT_TRUE(list->describe({71, 1, "sleep"}, {.appimage = true}).stands_for.empty());
+}
+
+// The snapshot tells each process's group; asked again, the group it is in now.
+TEST_F(ProcFiles, TheGroupIsTheOneInTheProcessStat) {
+  add(80, "/usr/bin/game", "game");
+  const auto stat_with_group = [](std::uint32_t pid, std::uint32_t group) {
+    return std::to_string(pid) + " (x) S 1 " + std::to_string(group) +
+           " 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 1 1000 10 18446744073709551615 0 0 0\n";
+  };
+  testing::write_file(proc() / "80" / "stat", stat_with_group(80, 77));
+  auto list = proc_processes(proc().string());
+  auto snapshot = list->snapshot();
+  ASSERT_TRUE(snapshot && snapshot->size() == 1);
+  EXPECT_EQ(snapshot->front().group, 77u);
+  testing::write_file(proc() / "80" / "stat", stat_with_group(80, 80));
+  EXPECT_EQ(list->group_now(snapshot->front()), std::optional<std::uint32_t>(80));
+  EXPECT_EQ(list->snapshot()->front().group, 80u);
+}
+
 TEST_F(ProcFiles, AnEndedProcessIsNotRunningWhileItStaysListed) {
   add(30, "/usr/bin/game", "/usr/bin/game");
   add(31, std::nullopt, "", std::nullopt, 'Z');

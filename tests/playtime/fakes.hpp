@@ -35,6 +35,7 @@ class FakeClock final : public Clock {
 struct FakeProcess {
   platform::ProcessId id;
   platform::ProcessImage image;
+  std::optional<std::string> appimage{};  // its APPIMAGE, told only when asked
 };
 
 class FakeProcesses final : public platform::ProcessList {
@@ -42,6 +43,7 @@ class FakeProcesses final : public platform::ProcessList {
   std::vector<FakeProcess> list;
   bool broken = false;
   int described = 0;
+  platform::DescribeAsks asked;  // at the last description
 
   std::optional<std::vector<platform::ProcessId>> snapshot() override {
     if (broken) return std::nullopt;
@@ -49,11 +51,22 @@ class FakeProcesses final : public platform::ProcessList {
     for (const auto& p : list) out.push_back(p.id);
     return out;
   }
-  platform::ProcessImage describe(const platform::ProcessId& id) override {
+  platform::ProcessImage describe(const platform::ProcessId& id, const platform::DescribeAsks& asks) override {
     ++described;
+    asked = asks;
+    for (const auto& p : list) {
+      if (!(p.id == id)) continue;
+      platform::ProcessImage image = p.image;
+      if (asks.appimage && p.appimage) image.stands_for.push_back(*p.appimage);
+      return image;
+    }
+    return {id.name, std::nullopt, {}};
+  }
+  using platform::ProcessList::describe;
+  std::optional<std::uint32_t> group_now(const platform::ProcessId& id) override {
     for (const auto& p : list)
-      if (p.id == id) return p.image;
-    return {id.name, std::nullopt};
+      if (p.id == id) return p.id.group;
+    return std::nullopt;
   }
 
   // A process with a readable path; its short name is its file name.

@@ -75,9 +75,10 @@ TEST_F(Detection, FolderMatchSkipsHelpersButNotTheGameItself) {
       {"C:\\Games\\Foobar\\foo.exe", false},
       {"C:\\Games\\Other\\foo.exe", false},
   };
+  std::uint64_t start = 1;  // each case another process, under the same pid
   for (const auto& [path, seen] : cases) {
     processes.list.clear();
-    processes.add(10, path);
+    processes.add(10, path, start++);
     EXPECT_EQ(detect(games).size(), seen ? 1u : 0u) << path;
   }
   // The exact path wins whatever its name holds.
@@ -151,6 +152,136 @@ TEST_F(Detection, EachProcessIsDescribedOnceAndAReusedPidIsANewProcess) {
   processes.list[0] = {{100, 50, "a"}, {"a", "/home/bob/Games/A/a"}};
   EXPECT_EQ(detect(games).size(), 1u);
   EXPECT_EQ(processes.described, 4);
+}
+
+// A script runs as its interpreter's process; a game that replaced itself by
+// another program (exec) goes on as that program, but only the same process does.
+TEST_F(Detection, AProcessStandingForTheGameIsTheGame) {
+  const std::string script = "/home/bob/Games/Tiny/tiny.sh";
+  const std::vector<library::Game> games = {game("tiny", "Tiny", script)};
+  auto stands_for = [](std::uint32_t pid, const std::string& exe, std::vector<std::string> programs) {
+    return testing::FakeProcess{{pid, 1, exe.substr(exe.rfind('/') + 1)}, {exe.substr(exe.rfind('/') + 1), exe, std::move(programs)}};
+  };
+  processes.list = {stands_for(10, "/usr/bin/dash", {script}), stands_for(11, "/usr/bin/python3", {"/home/bob/other.py"})};
+  EXPECT_EQ(detect(games), std::vector<std::string>{normalise_path(script)});
+  processes.list = {stands_for(11, "/usr/bin/python3", {"/home/bob/other.py"})};
+  EXPECT_TRUE(detect(games).empty());
+
+  // The script's process execs a program from elsewhere: same pid, same start.
+  processes.list = {stands_for(12, "/usr/bin/dash", {script})};
+  EXPECT_EQ(detect(games).size(), 1u);
+  processes.list = {{{12, 1, "sleep"}, {"sleep", "/usr/bin/sleep"}}};
+  EXPECT_EQ(detect(games).size(), 1u);
+  processes.list = {{{12, 1, "xeyes"}, {"xeyes", "/usr/bin/xeyes"}}};
+  EXPECT_EQ(detect(games).size(), 1u) << "and again";
+  // Another process under that pid is not the game.
+  processes.list = {{{12, 2, "sleep"}, {"sleep", "/usr/bin/sleep"}}};
+  EXPECT_TRUE(detect(games).empty());
+}
+
+// An interpreter's command line is read only while the library holds a program
+// that may be a script, and an AppImage's name only while it holds an AppImage.
+TEST_F(Detection, NewProcessesAreAskedOnlyWhatTheLibraryNeeds) {
+  testing::TempHome home;
+  const fs::path elf = home.root() / "Games" / "A" / "a";
+  const fs::path script = home.root() / "Games" / "B" / "b.sh";
+  const fs::path empty = home.root() / "Games" / "C" / "c";
+  testing::write_file(elf, "\x7f" "ELF\2\1\1");
+  testing::write_file(script, "#!/bin/sh\n");
+  testing::write_file(empty, "");
+  struct Case {
+    std::vector<library::Game> games;
+    bool scripts, appimage;
+  };
+  const std::vector<Case> cases = {
+      {{game("a", "A", elf.string()), game("c", "C", empty.string())}, false, false},
+      {{game("a", "A", elf.string()), game("b", "B", script.string())}, true, false},
+      {{game("a", "A", elf.string()), game("d", "D", "/nowhere/d")}, true, false},  // cannot tell
+      {{game("f", "F", (home.root() / "Foo.AppImage").string())}, true, true},
+  };
+  std::uint32_t pid = 100;
+  for (const Case& c : cases) {
+    ProcessCache fresh;
+    processes.add(++pid, "/usr/bin/dash");
+    detect_running_games(c.games, fresh, processes);
+    EXPECT_EQ(processes.asked.scripts, c.scripts) << c.games.back().exe;
+    EXPECT_EQ(processes.asked.appimage, c.appimage) << c.games.back().exe;
+  }
+}
+
+// What an AppImage starts names it in its APPIMAGE: asked of new processes only
+// while the library holds an AppImage.
+TEST_F(Detection, WhatAnAppImageStartsIsThatGame) {
+  const std::string image = "/home/bob/Apps/Foo.AppImage";
+  testing::FakeProcess child{{20, 1, "foo-bin"}, {"foo-bin", "/tmp/.mount_FooXYZ/usr/bin/foo-bin"}, image};
+  testing::FakeProcess other{{21, 1, "sleep"}, {"sleep", "/usr/bin/sleep"}, "/home/bob/Apps/Other.AppImage"};
+  processes.list = {child, other};
+  EXPECT_TRUE(detect({game("bar", "Bar", "/home/bob/Games/Bar/bar")}).empty());
+
+  ProcessCache fresh;
+  EXPECT_EQ(detect_running_games({game("foo", "Foo", image)}, fresh, processes),
+            std::vector<std::string>{normalise_path(image)});
+  // The runtime itself runs as the AppImage file.
+  processes.list = {{{22, 1, "Foo.AppImage"}, {"Foo.AppImage", image}}};
+  EXPECT_EQ(detect_running_games({game("foo", "Foo", image)}, fresh, processes).size(), 1u);
+}
+
+// A game started from the library runs while its group holds a process that is
+// not something it left behind; a group seen empty twice is over.
+TEST_F(Detection, WhatRunsInAStartedGroupIsThatGame) {
+  const std::vector<library::Game> games = {game("tiny", "Tiny", "/home/bob/Games/Tiny/tiny.sh"),
+                                            game("b", "B", "/home/bob/Games/B/b")};
+  const std::vector<library::StartedGroup> started = {{300, "/home/bob/Games/Tiny/tiny.sh", 7},
+                                                      {400, "/home/bob/Gone/gone", 8}};
+  auto member = [](std::uint32_t pid, const std::string& path, std::uint32_t group) {
+    const std::string file = path.substr(path.rfind('/') + 1);
+    return testing::FakeProcess{{pid, 1, file, group}, {file, path}};
+  };
+  auto detect_started = [&] { return detect_running_games(games, cache, processes, started); };
+  const std::string tiny = normalise_path(games[0].exe);
+  struct Case {
+    std::vector<testing::FakeProcess> list;
+    std::vector<std::string> running;
+  };
+  const std::vector<Case> cases = {
+      {{member(301, "/usr/bin/xeyes", 300)}, {tiny}},
+      {{member(302, "/usr/bin/xeyes", 999)}, {}},
+      // Left behind once the game ended.
+      {{member(303, "/home/bob/Games/Tiny/crash_reporter", 300), member(304, "/usr/lib/wine/wineserver", 300)}, {}},
+      // The game's own program and a member: the key once.
+      {{member(305, "/usr/bin/xeyes", 300), member(306, "/home/bob/Games/Tiny/tiny.sh", 300)}, {tiny}},
+      // A game no longer in the library is not seen through its group.
+      {{member(307, "/usr/bin/sleep", 400)}, {}},
+  };
+  for (const Case& c : cases) {
+    processes.list = c.list;
+    EXPECT_EQ(detect_started(), c.running) << c.list.front().id.pid;
+  }
+  // The group's process has moved to a group of its own since it was first seen.
+  processes.list = {member(308, "/usr/bin/daemon", 300)};
+  struct Moved final : platform::ProcessList {
+    testing::FakeProcesses& inner;
+    explicit Moved(testing::FakeProcesses& p) : inner(p) {}
+    std::optional<std::vector<platform::ProcessId>> snapshot() override { return inner.snapshot(); }
+    platform::ProcessImage describe(const platform::ProcessId& id, const platform::DescribeAsks& asks) override {
+      return inner.describe(id, asks);
+    }
+    std::optional<std::uint32_t> group_now(const platform::ProcessId&) override { return 308; }
+  } moved(processes);
+  EXPECT_TRUE(detect_running_games(games, cache, moved, started).empty());
+
+  // Empty: over at the second tick, not before.
+  processes.list = {member(309, "/usr/bin/sleep", 400)};
+  detect_started();
+  EXPECT_TRUE(cache.ended_groups.empty());
+  detect_started();
+  EXPECT_EQ(cache.ended_groups, std::vector<std::uint64_t>{7});
+  // A group that shows up again in between starts its count afresh.
+  processes.list = {member(310, "/usr/bin/sleep", 300)};
+  detect_started();
+  processes.list.clear();
+  detect_started();
+  EXPECT_EQ(cache.ended_groups, std::vector<std::uint64_t>{8}) << "only the other group, empty twice by now";
 }
 
 TEST_F(Detection, FailedSnapshotSeesNothingAndKeepsTheCache) {

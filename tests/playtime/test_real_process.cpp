@@ -98,6 +98,103 @@ fs::path library_with_copied_sleep(const testing::TempHome& home, const std::str
   return exe;
 }
 
+// A shell script, executable, in a game's folder.
+fs::path write_script(const fs::path& path, const std::string& body) {
+  testing::write_file(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// Started as a terminal starts a job: in its folder, in a group of its own, with
+// `extra` added to our environment. Ended with its group when dropped.
+class Job {
+ public:
+  Job(std::vector<std::string> argv, const fs::path& folder, const std::vector<std::string>& extra = {}) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env_text(extra);
+    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&pid_, argv[0].c_str(), &actions, &attr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Job() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The pid a script wrote into a file once it has, as a process to end.
+pid_t pid_written(const fs::path& file) {
+  std::string text;
+  eventually([&] {
+    text = fs::exists(file) ? testing::read_file(file) : std::string();
+    return !text.empty() && text.back() == '\n';
+  });
+  return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+}
+
+std::string short_name(pid_t pid) {
+  std::error_code ec;
+  if (!fs::exists("/proc/" + std::to_string(pid) + "/comm", ec)) return {};
+  std::string comm = testing::read_file("/proc/" + std::to_string(pid) + "/comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+// The tracker of one library, ticked by hand.
+struct Ticks {
+  explicit Ticks(const testing::TempHome& home)
+      : tracker(app, home.data_folder(), clock, platform::system_processes(), [](notices::Notice) {}) {
+    tracker.start();
+  }
+  std::optional<std::string> tick() {
+    clock.advance(5s);
+    tracker.tick();
+    return tracked_game();
+  }
+  testing::FakeClock clock;
+  testing::RecordingApp app;
+  Tracker tracker;
+};
+
+// Ends a group started from the library, whatever the test has come to.
+struct GroupEnd {
+  pid_t group;
+  ~GroupEnd() {
+    if (group > 0) ::kill(-group, SIGKILL);
+  }
+};
+
+// The group of the game just started from the library; the record is let go.
+pid_t started_group() {
+  std::lock_guard lock(library::current_session().mutex);
+  const pid_t leader = library::current_session().record->process.pid();
+  library::current_session().record.reset();
+  return leader;
+}
+
+bool group_recorded(pid_t group) {
+  const auto groups = library::started_groups();
+  return std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return g.group == static_cast<std::uint32_t>(group); });
+}
+
 TEST(RealProcess, ACopiedProgramUnderALibraryGameIsTracked) {
   testing::TempHome home;
   const fs::path exe = library_with_copied_sleep(home, "foo-quest", "Foo Quest");
@@ -329,6 +426,127 @@ TEST(RealProcess, DebiansWineRunningALibraryGameIsSeen) {
     if (kill) eventually([&] { return kill->poll() != platform::ChildState::running; }, 3000);
     eventually([&] { return platform::reaper_pending() == 0; }, 3000);
   }
+}
+
+}  // namespace
+}  // namespace zelk::playtime
+
+namespace zelk::playtime {
+namespace {
+
+// A library holding the game "Tiny Eyes", a shell script of this body in its
+// folder; gives the script's path.
+fs::path library_with_tiny_eyes(const testing::TempHome& home, const std::string& body) {
+  const fs::path folder = home.root() / "Games" / "Tiny Eyes";
+  fs::create_directories(folder);
+  const fs::path script = write_script(folder / "tinyeyes.sh", body);
+  EXPECT_TRUE(library::save_library(home.data_folder(), {testing::game("tiny-eyes", "Tiny Eyes", script.string())}));
+  return script;
+}
+
+// A script that starts a program from outside the game's folder and leaves it
+// running: started from the library, the game is what runs in its group.
+TEST(RealProcess, AScriptStartedFromTheLibraryCountsWhatItStarted) {
+  testing::TempHome home;
+  const fs::path script = library_with_tiny_eyes(home, "/bin/sleep 600 &\necho $! > sleep.pid\n");
+  const fs::path folder = script.parent_path();
+  Ticks ticks(home);
+  ASSERT_TRUE(library::start_game("tiny-eyes"));
+  const pid_t leader = started_group();
+  GroupEnd end{leader};
+  const pid_t sleep = pid_written(folder / "sleep.pid");
+  ASSERT_GT(sleep, 0);
+  // The script is gone: only /usr/bin/sleep is left, in the script's group.
+  ASSERT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(leader)); }));
+  EXPECT_EQ(ticks.tick(), std::optional<std::string>("Tiny Eyes"));
+  EXPECT_EQ(ticks.tick(), std::optional<std::string>("Tiny Eyes"));
+  EXPECT_EQ(ticks.tracker.store().games.at(normalise_path(script.string())).seconds, 10u);
+
+  ::kill(sleep, SIGKILL);
+  ASSERT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(sleep)); }));
+  EXPECT_EQ(ticks.tick(), std::nullopt);
+  EXPECT_TRUE(group_recorded(leader));
+  ticks.tick();
+  EXPECT_FALSE(group_recorded(leader)) << "an emptied group is forgotten";
+}
+
+// The same game started from a terminal, in a group that is not ours: the shell
+// running it names the script, relative to the folder it was started in.
+TEST(RealProcess, AScriptStartedFromATerminalIsSeenByItsArgument) {
+  testing::TempHome home;
+  const fs::path script = library_with_tiny_eyes(home, "/bin/sleep 600\n");
+  Ticks ticks(home);
+  Job job({"./tinyeyes.sh"}, script.parent_path());
+  ASSERT_GT(job.pid(), 0);
+  EXPECT_EQ(ticks.tick(), std::optional<std::string>("Tiny Eyes"));
+}
+
+// A launcher script that sets things up and then replaces itself by the game's
+// program (exec): the game goes on, whether started from a terminal (seen before
+// the exec) or from the library (its group).
+TEST(RealProcess, AScriptThatReplacesItselfGoesOnAsItsProgram) {
+  testing::TempHome home;
+  const fs::path folder = home.root() / "Games" / "Exec Quest";
+  fs::create_directories(folder);
+  const fs::path script =
+      write_script(folder / "run.sh", "while [ ! -e go ]; do /bin/sleep 0.02; done\nexec /bin/sleep 600\n");
+  ASSERT_TRUE(library::save_library(home.data_folder(), {testing::game("exec-quest", "Exec Quest", script.string())}));
+  Ticks ticks(home);
+  {
+    Job job({script.string()}, folder);
+    ASSERT_GT(job.pid(), 0);
+    EXPECT_EQ(ticks.tick(), std::optional<std::string>("Exec Quest"));
+    testing::write_file(folder / "go", "");
+    ASSERT_TRUE(eventually([&] { return short_name(job.pid()) == "sleep"; }));
+    EXPECT_EQ(ticks.tick(), std::optional<std::string>("Exec Quest"));
+  }
+  EXPECT_EQ(ticks.tick(), std::nullopt);
+
+  // From the library it may exec before the tracker ever sees the script.
+  ASSERT_TRUE(library::start_game("exec-quest"));
+  const pid_t leader = started_group();
+  GroupEnd end{leader};
+  ASSERT_TRUE(eventually([&] { return short_name(leader) == "sleep"; }));
+  EXPECT_EQ(ticks.tick(), std::optional<std::string>("Exec Quest"));
+}
+
+// An AppImage-like layout: the image an executable file (a script here) that
+// starts the game's program with APPIMAGE naming the image, and then ends.
+TEST(RealProcess, WhatAnAppImageStartedIsThatGame) {
+  testing::TempHome home;
+  const fs::path folder = home.root() / "Apps";
+  fs::create_directories(folder);
+  const fs::path image = write_script(folder / "Foo.AppImage",
+                                      "if [ -n \"$1\" ]; then\n"
+                                      "  APPIMAGE=\"$(readlink -f \"$0\")\" /bin/sleep 600 &\n"
+                                      "  echo $! > \"$1\"\n"
+                                      "else\n"
+                                      "  /bin/sleep 600\n"
+                                      "fi\n");
+  ASSERT_TRUE(library::save_library(home.data_folder(), {testing::game("foo", "Foo", image.string())}));
+  Ticks ticks(home);
+  {
+    // The image itself, running.
+    Job job({image.string()}, home.root());
+    ASSERT_GT(job.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return short_name(job.pid()) == "Foo.AppImage"; }));
+    EXPECT_EQ(ticks.tick(), std::optional<std::string>("Foo"));
+  }
+  EXPECT_EQ(ticks.tick(), std::nullopt);
+  {
+    // Only what it started, outside its folder and its group, is left.
+    Job job({image.string(), (home.root() / "child.pid").string()}, home.root());
+    ASSERT_GT(job.pid(), 0);
+    const pid_t child = pid_written(home.root() / "child.pid");
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(eventually([&] { return short_name(job.pid()).empty() || is_zombie(job.pid()); }));
+    EXPECT_EQ(ticks.tick(), std::optional<std::string>("Foo"));
+  }
+  // Another image's child is not this game.
+  Job other({"/bin/sleep", "600"}, home.root(), {"APPIMAGE=" + (folder / "Other.AppImage").string()});
+  ASSERT_GT(other.pid(), 0);
+  ASSERT_TRUE(eventually([&] { return short_name(other.pid()) == "sleep"; }));
+  EXPECT_EQ(ticks.tick(), std::nullopt);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(TrackerTest, FirstFiveMinutesMakeASessionWithItsUnlocks) {
   EXPECT_TRUE(play(foo_key).days.empty());
   EXPECT_TRUE(tracker->store().days.empty());
   EXPECT_TRUE(notices.empty());
-  EXPECT_EQ(achievement_events(), 0u);
+  const std::size_t events_before = achievement_events();
 
   tick();
   const Play& p = play(foo_key);
@@ -103,7 +103,7 @@ TEST_F(TrackerTest, FirstFiveMinutesMakeASessionWithItsUnlocks) {
   EXPECT_EQ(notices[1].game, "Zelk");
   EXPECT_EQ(notices[1].name, "Bienvenue à bord");
   EXPECT_EQ(notices[1].mark, std::optional<std::string>("gamepad-2"));
-  ASSERT_EQ(achievement_events(), 1u);
+  ASSERT_EQ(achievement_events(), events_before + 1);  // one for the tick, whatever it unlocks
   EXPECT_EQ(app.events.back().label, "main");
   EXPECT_TRUE(app.events.back().payload.is_null());
   // An unlock is written at once.
@@ -334,6 +334,32 @@ TEST_F(TrackerTest, FileIsWrittenEveryThirtySecondsAndOnceWhenTheGameStops) {
   fs::remove(store_file());
   ticks(20);
   EXPECT_FALSE(fs::exists(store_file()));
+}
+
+// The page learns of credited time when it is written: every 30 s while a game
+// runs and once when it stops; a quiet machine tells it nothing.
+TEST_F(TrackerTest, ThePageIsToldOfCreditedTimeAsItIsWritten) {
+  make();
+  ticks(3);
+  EXPECT_EQ(achievement_events(), 0u);
+  processes.add(100, foo_exe);
+  std::vector<std::size_t> told_at;  // ticks since the game showed up
+  for (int i = 1; i <= 14; ++i) {
+    const std::size_t before = achievement_events();
+    if (i == 14) processes.list.clear();
+    tick();
+    if (achievement_events() != before) told_at.push_back(static_cast<std::size_t>(i));
+    EXPECT_LE(achievement_events(), before + 1);
+  }
+  // Written and told at 30 s (tick 3 counts from the last write at start), 60 s,
+  // and in the first tick without the game.
+  EXPECT_EQ(told_at, (std::vector<std::size_t>{3, 9, 14}));
+  EXPECT_EQ(app.events.back().label, "main");
+  EXPECT_TRUE(app.events.back().payload.is_null());
+  EXPECT_EQ(play_store(home.data_folder()).games.at(foo_key).seconds, 65u);
+  const std::size_t after_stop = achievement_events();
+  ticks(20);
+  EXPECT_EQ(achievement_events(), after_stop);
 }
 
 TEST_F(TrackerTest, GameStoppingRightAfterAWriteIsNotWrittenAgain) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "notices/notice_queue.hpp"
 #include "shell/assets.hpp"
@@ -109,6 +110,29 @@ TEST(AppOrigin, OnlyTheAppsOwnUrls) {
   for (const char* other : {"zelk://localhost", "zelk://localhost.evil/", "zelk://other/index.html",
                             "http://localhost/", "ZELK://localhost/", "about:blank", ""})
     EXPECT_FALSE(is_app_url(other)) << other;
+}
+
+TEST(ShellContext, MainWindowSizesFitTheWorkArea) {
+  struct Case {
+    const char* what;
+    int work_width, work_height;
+    MainWindowSize want;
+  };
+  const std::vector<Case> cases{
+      {"a full HD screen", 1920, 1040, {1280, 820, 960, 640}},
+      {"just room for the start size", 1280, 820, {1280, 820, 960, 640}},
+      {"full HD at scale 2", 960, 540, {960, 540, 960, 540}},
+      {"room for the minimum, not the start size", 1024, 700, {1024, 700, 960, 640}},
+      {"narrow but tall", 800, 1200, {800, 820, 800, 640}},
+      {"an unknown work area", 0, 0, {1280, 820, 960, 640}},
+  };
+  const MainWindowConfig config = build_shell_context().main_window;
+  for (const Case& c : cases) {
+    MainWindowSize got = fit_main_window(config, c.work_width, c.work_height);
+    EXPECT_EQ((std::vector<int>{got.width, got.height, got.min_width, got.min_height}),
+              (std::vector<int>{c.want.width, c.want.height, c.want.min_width, c.want.min_height}))
+        << c.what;
+  }
 }
 
 }  // namespace

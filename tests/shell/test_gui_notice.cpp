@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
+#include <vector>
+
 #include "gui_support.hpp"
 #include "main/dispatch.hpp"
 #include "main/works.hpp"
@@ -196,6 +199,63 @@ TEST_F(NoticeWindow, TheNextBurstShowsTheWindowAtItsOwnSizeAgain) {
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page)));
   EXPECT_EQ(current_seq(shell), first + 1);
   wait_for_no_notice();
+}
+
+// Notices of different sizes, stepped here on the main thread, in one burst and
+// each in a burst of its own: the window takes each notice's own size, smaller
+// ones included, and so does the page's viewport.
+TEST_F(NoticeWindow, EachNoticeGetsAWindowOfItsOwnSize) {
+  Shell* shell = build_shell();
+  ASSERT_NE(shell, nullptr);
+  ASSERT_TRUE(notices::get_or_build_notice_window(*shell));
+  WebKitWebView* page = shell->web_view("notify");
+  ASSERT_TRUE(testing::wait_loaded(page));
+  GtkWidget* notify = shell->window_widget("notify");
+  struct NoWait : Sleeper {
+    void sleep_for(std::chrono::milliseconds) override {}
+  } no_wait;
+  std::string size_now;
+  notices::NoticeQueue queue(notices::NoticeDeps{
+      .settings =
+          [&] {
+            settings::Launcher l = settings::default_launcher_settings();
+            l.notice_size = size_now;
+            return l;
+          },
+      .play_sound = nullptr,
+      .sleeper = &no_wait,
+      .start_thread = [](std::function<void()>) -> Status { return {}; },
+  });
+  // Xvfb's monitor at scale 1: 440 x 112 times the size factor, rounded.
+  const std::map<std::string, std::pair<int, int>> want{{"small", {317, 81}}, {"medium", {374, 95}}, {"large", {440, 112}}};
+  for (bool burst_each : {false, true}) {
+    for (const std::string size : {"medium", "small", "large", "small"}) {
+      size_now = size;
+      notices::Notice notice;
+      notice.name = "n-" + size + "-" + std::to_string(burst_each);
+      queue.queue(*shell, notice);
+      ASSERT_TRUE(queue.step(*shell));
+      EXPECT_TRUE(pump_until([&] { return run_js(page, "document.getElementById('name').textContent") == notice.name; }));
+      auto [w, h] = want.at(size);
+      const std::string viewport = std::to_string(w) + " x " + std::to_string(h);
+      bool sized = pump_until([&] {
+        GdkWindow* gdk = gtk_widget_get_window(notify);
+        return gdk && gtk_widget_get_mapped(notify) && gdk_window_get_width(gdk) == w &&
+               gdk_window_get_height(gdk) == h && run_js(page, "innerWidth + ' x ' + innerHeight") == viewport;
+      }, 5s);
+      GdkWindow* gdk = gtk_widget_get_window(notify);
+      EXPECT_TRUE(sized) << size << " in " << (burst_each ? "a burst of its own" : "one burst") << ": want " << viewport
+                         << ", the window is " << gdk_window_get_width(gdk) << " x " << gdk_window_get_height(gdk)
+                         << ", the page " << run_js(page, "innerWidth + ' x ' + innerHeight");
+      if (burst_each) {
+        EXPECT_FALSE(queue.step(*shell));
+        EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(notify); }, 5s));
+      }
+    }
+    if (!burst_each) {
+      EXPECT_FALSE(queue.step(*shell));
+    }
+  }
 }
 
 }  // namespace

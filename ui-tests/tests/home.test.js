@@ -118,6 +118,24 @@ test('a library that could not be read is told in place of the welcome', async (
   await app.close();
 });
 
+// Play time written while a game runs comes with the event: the screen shows it
+// at once, without replaying its entrance.
+test('the event brings the play time counted meanwhile onto the home screen', async () => {
+  const app = await kit.open({ replies: { library: library([{ ago: 600 }]) } });
+  assert.equal((await hero(app)).lead, 'Prêt à jouer · 2 h 1 min de jeu');
+  await app.tick(1000);
+  await app.setReply('library', library([{ ago: 600, seconds: 7260 + 1800 }]));
+  await app.emit('zelk-achievements', null);
+  const h = await hero(app);
+  assert.equal(h.lead, 'Prêt à jouer · 2 h 31 min de jeu');
+  assert.equal(h.heroes, 1);
+  const rising = await app.page.$eval('#main .hero', (e) => e.getAnimations()
+    .filter((a) => a.animationName === 'rise' && a.playState !== 'finished').length);
+  assert.equal(rising, 0);
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
+
 test('play times that could not be read are told above the game put forward', async () => {
   const playtime = { file: '/d/zelk-library/playtime.json', copy: null, moved: false };
   const app = await kit.open({ replies: { library: library([{ ago: 600 }, { ago: 0 }]), library_state: { library: null, playtime } } });
@@ -125,6 +143,22 @@ test('play times that could not be read are told above the game put forward', as
   assert.equal(h.name, 'Half-Life 2');
   assert.equal(await app.page.$eval('#main > :first-child', (n) => n.className + ' ' + n.querySelector('h2').textContent),
     'unread-note Le temps de jeu n’a pas pu être lu');
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
+
+test('the event leaves an open add-a-game dialog as it was, with what was typed', async () => {
+  const app = await kit.open({ replies: { library: [] } });
+  await app.page.click('#main .hero .play');
+  await app.tick(0);
+  const input = '.modal.add-modal input.text-in';
+  await app.page.fill(input, 'Tiny Eyes');
+  await app.setReply('library', library([{ ago: 600 }]));
+  await app.emit('zelk-achievements', null);
+  assert.equal((await hero(app)).name, 'Half-Life 2', 'the screen under the dialog is rebuilt');
+  assert.equal(await app.page.locator('.modal-back').count(), 1);
+  assert.equal(await app.page.$eval(input, (i) => i.value), 'Tiny Eyes');
+  assert.ok(await app.page.evaluate((s) => document.activeElement === document.querySelector(s), input));
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });

@@ -538,3 +538,23 @@ test('a long shelf shows its first boxes at once and the rest in order, the add 
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });
+
+test('the event rebuilds a long shelf where it was scrolled, its focused box kept', async () => {
+  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: null, seconds: 0 }));
+  const app = await openLibrary({ library: many });
+  await app.tick(100);
+  await app.page.focus('#main .games > :nth-child(200)');
+  const top = await app.page.$eval('#main', (m) => { m.scrollTop = Math.floor(m.scrollHeight * 0.7); return m.scrollTop; });
+  assert.ok(top > 2000);
+  await app.setReply('library', many.map((g, i) => (i === 199 ? { ...g, seconds: 3600 } : g)));
+  await app.emit('zelk-achievements', null);
+  await app.tick(100);
+  assert.equal(await app.page.$eval('#main', (m) => m.scrollTop), top);
+  const focused = await app.page.evaluate(() => {
+    const e = document.activeElement;
+    return e && e.closest('#main') ? e.querySelector('.game-info').textContent : null;
+  });
+  assert.equal(focused, 'Game 199jamais lancé1 h de jeu');
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});

@@ -124,3 +124,36 @@ test('with reduced motion the card is shown whole in one step and neither shines
   assert.deepEqual(anim, ['life-still', 'steps(1)', 'none', 'none']);
   await app.close();
 });
+
+test('the heading keeps one line inside its column in every language at every size', async () => {
+  // The native headings of each language, beside the two French ones the page translates.
+  const native = {
+    fr: 'Succès débloqué', en: 'Achievement unlocked', de: 'Erfolg freigeschaltet', es: 'Logro desbloqueado',
+    it: 'Obiettivo sbloccato', 'pt-BR': 'Conquista desbloqueada', pl: 'Osiągnięcie odblokowane', cs: 'Úspěch odemčen',
+    ru: 'Достижение получено', tr: 'Başarım açıldı', 'zh-CN': '成就已解锁', 'zh-TW': '成就已解鎖',
+  };
+  const misfits = [];
+  let seq = 100;
+  for (const [lang, heading] of Object.entries(native)) {
+    const app = await open({ ui_languages: [lang] }, { languages: [lang] });
+    await app.page.waitForFunction(() => document.fonts.status === 'loaded');
+    for (const scale of [0.72, 0.85, 1]) {
+      for (const head of ['Succès Zelk débloqué', 'Succès débloqué', heading]) {
+        await app.emit('zelk-notice', notice(++seq, { heading: head, scale, score: 1500 }));
+        const got = await app.page.evaluate(() => {
+          const h = document.getElementById('head');
+          const r = document.createRange();
+          r.selectNodeContents(h);
+          const text = r.getBoundingClientRect();
+          const box = h.getBoundingClientRect();
+          const column = h.parentElement.getBoundingClientRect();
+          return { text: h.textContent, over: text.right - Math.min(box.right, column.right), lines: r.getClientRects().length };
+        });
+        if (got.over > 0.5 || got.lines !== 1) misfits.push(`${lang} ${scale} "${got.text}" ${got.over.toFixed(1)}px over, ${got.lines} lines`);
+      }
+    }
+    assert.deepEqual(await app.clean(), []);
+    await app.close();
+  }
+  assert.deepEqual(misfits, []);
+});

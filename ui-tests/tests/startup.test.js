@@ -111,14 +111,15 @@ test('zelk-account: a greater count shows a toast and the badge, a lower one onl
   await app.close();
 });
 
-test('zelk-achievements reloads the library; home keeps its screen, the library tab renders', async () => {
+test('zelk-achievements reloads the library; home and the library tab are built again', async () => {
   const app = await kit.open({ replies: { library: library([{ ago: 60 }]) } });
   await app.page.evaluate(() => { window.__first = document.querySelector('#main').firstElementChild; });
   await app.setReply('library', library([{ ago: 60, name: 'Renamed' }]));
   const before = names(app.calls).filter((n) => n === 'library').length;
   await app.emit('zelk-achievements', null);
   assert.equal(names(app.calls).filter((n) => n === 'library').length, before + 1);
-  assert.ok(await app.page.evaluate(() => document.querySelector('#main').firstElementChild === window.__first));
+  assert.ok(await app.page.evaluate(() => document.querySelector('#main').firstElementChild !== window.__first));
+  assert.equal(await app.text('#main .hero h1'), 'Renamed');
   assert.equal(await app.page.evaluate(() => state.library[0].name), 'Renamed');
   await app.page.click('#tabs .tab:nth-child(2)');
   await app.page.evaluate(() => { window.__lib = document.querySelector('#main').firstElementChild; });

@@ -31,7 +31,7 @@ test('the sheet writes no colour of its own but the fixed shadows, backdrop and 
   const theme = readFileSync(join(UI_ROOT, 'themes/zelk/theme.css'), 'utf8');
   const declared = new Set([...theme.matchAll(/(--[a-z0-9-]+)\s*:/g)].map((m) => m[1]));
   // Set on elements by the scripts, or by the sheet itself.
-  for (const n of ['--art', '--i', '--c', '--d']) declared.add(n);
+  for (const n of ['--art', '--art-soft', '--i', '--c', '--d']) declared.add(n);
   const unknown = [...css.matchAll(/var\(\s*(--[a-z0-9-]+)/g)].map((m) => m[1]).filter((n) => !declared.has(n));
   assert.deepEqual([...new Set(unknown)], []);
 
@@ -143,7 +143,12 @@ test('with reduced motion asked for, the screen still slides in and the banner s
     m.classList.add('enter');
     return document.querySelector('main > .hero').getAnimations().map((a) => a.animationName).sort();
   });
-  assert.deepEqual(names, ['drift', 'rise']);
+  assert.deepEqual(names, ['rise']);
+  // The drift moves the banner's gradient from a timer, reduced motion or not.
+  const at = () => app.page.$eval('main > .hero', (h) => h.style.backgroundPosition);
+  const before = await at();
+  await app.tick(3000);
+  assert.notEqual(await at(), before);
   await app.close();
 });
 
@@ -207,5 +212,29 @@ test('a closing dialog fades out over 140ms', async () => {
       a.effect.getKeyframes().map((k) => Number(k.opacity))]);
   });
   assert.deepEqual(fade, [['CSSTransition', 'opacity', 140, [1, 0]]]);
+  await app.close();
+});
+
+test('a press that moves from the title bar or inside the panel selects none of the frame\'s text; the screen\'s text stays selectable', async () => {
+  const app = await kit.open({ replies: { library: library([{ ago: 60 }]) } });
+  await app.page.waitForSelector('#main .hero h1');
+  const drag = async (from, to) => {
+    await app.page.evaluate(() => getSelection().removeAllRanges());
+    const a = await box(app, from);
+    const b = await box(app, to);
+    await app.page.mouse.move(a.x + 4, a.y + a.h / 2);
+    await app.page.mouse.down();
+    await app.page.mouse.move(b.x + b.w - 4, b.y + b.h / 2, { steps: 8 });
+    await app.page.mouse.up();
+    return app.page.evaluate(() => getSelection().toString());
+  };
+  const cases = [
+    // [from, to]
+    ['.tb-name', '#side-bottom .tab'],
+    ['.zelk-version', '.brand'],
+    ['#tabs .tab', '#side-bottom .tab'],
+  ];
+  for (const [from, to] of cases) assert.equal(await drag(from, to), '', `${from} → ${to}`);
+  assert.notEqual(await drag('#main .hero .kicker', '#main .hero h1'), '');
   await app.close();
 });
