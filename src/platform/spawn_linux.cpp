@@ -36,14 +36,14 @@ class Reaper {
  public:
   // False when the reaper cannot run (no eventfd, no thread): the caller then
   // watches the child another way.
-  bool adopt(int pidfd) {
+  bool adopt(UniqueFd pidfd) {
     {
       std::lock_guard lock(mutex_);
       if (!started_ && !start()) return false;
-      pending_.push_back(pidfd);
+      pending_.push_back(std::move(pidfd));
     }
     std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = ::write(wake_.get(), &one, sizeof one);
     return true;
   }
 
@@ -54,8 +54,8 @@ class Reaper {
 
  private:
   bool start() {
-    if (wake_ < 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) return false;
+    if (!wake_) wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_) return false;
     auto t = spawn_named("zelk-reaper", [this] { run(); });
     if (!t) return false;
     t->detach();
@@ -67,16 +67,16 @@ class Reaper {
     std::vector<pollfd> fds;
     for (;;) {
       fds.clear();
-      fds.push_back(pollfd{wake_, POLLIN, 0});
+      fds.push_back(pollfd{wake_.get(), POLLIN, 0});
       {
         std::lock_guard lock(mutex_);
-        for (int fd : pending_) fds.push_back(pollfd{fd, POLLIN, 0});
+        for (const UniqueFd& fd : pending_) fds.push_back(pollfd{fd.get(), POLLIN, 0});
       }
       int n = ::poll(fds.data(), fds.size(), -1);
       if (n < 0) continue;
       if (fds[0].revents) {
         std::uint64_t count;
-        [[maybe_unused]] ssize_t r = ::read(wake_, &count, sizeof count);
+        [[maybe_unused]] ssize_t r = ::read(wake_.get(), &count, sizeof count);
       }
       for (std::size_t i = 1; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
@@ -85,16 +85,15 @@ class Reaper {
         bool done = (r == 0 && info.si_pid != 0) || (r < 0 && errno == ECHILD);
         if (!done && !(fds[i].revents & (POLLERR | POLLNVAL))) continue;
         std::lock_guard lock(mutex_);
-        std::erase(pending_, fds[i].fd);
-        ::close(fds[i].fd);
+        std::erase_if(pending_, [&](const UniqueFd& fd) { return fd.get() == fds[i].fd; });
       }
     }
   }
 
   std::mutex mutex_;
-  std::vector<int> pending_;
+  std::vector<UniqueFd> pending_;
   bool started_ = false;
-  int wake_ = -1;
+  UniqueFd wake_;
 };
 
 Reaper& reaper() {
@@ -105,39 +104,26 @@ Reaper& reaper() {
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), reaped_(other.reaped_), exited_(std::move(other.exited_)),
-      waiter_(other.waiter_) {
-  other.pid_ = -1;
-  other.pidfd_ = -1;
-}
+    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), reaped_(other.reaped_),
+      exited_(std::move(other.exited_)), waiter_(other.waiter_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    release();
-    pid_ = other.pid_;
-    pidfd_ = other.pidfd_;
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
     reaped_ = other.reaped_;
     exited_ = std::move(other.exited_);
     waiter_ = other.waiter_;
-    other.pid_ = -1;
-    other.pidfd_ = -1;
   }
   return *this;
 }
 
-ChildProcess::~ChildProcess() { release(); }
-
-void ChildProcess::release() {
-  // The reaper holds its own pidfd of the child, or a thread waits for its pid,
-  // and collects it when it ends.
-  if (pidfd_ >= 0) ::close(pidfd_);
-  exited_.reset();
-  pidfd_ = -1;
-  pid_ = -1;
-}
+// The reaper holds its own pidfd of the child, or a thread waits for its pid, and
+// collects it when it ends.
+ChildProcess::~ChildProcess() = default;
 
 ChildState ChildProcess::poll() {
-  if (pidfd_ < 0 && exited_) {
+  if (!pidfd_ && exited_) {
     if (exited_->load()) return ChildState::ended;
     if (waiter_) return ChildState::running;
     // Nobody else collects it, so the pid cannot be another process's yet.
@@ -150,10 +136,10 @@ ChildState ChildProcess::poll() {
     }
     return ChildState::unknown;
   }
-  if (pidfd_ < 0) return ChildState::unknown;
+  if (!pidfd_) return ChildState::unknown;
   if (reaped_) return ChildState::ended;
   siginfo_t info{};
-  int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+  int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG);
   // ECHILD: the reaper has collected it already, so it has ended.
   if (r != 0 && errno == ECHILD) {
     reaped_ = true;
@@ -243,17 +229,16 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
 
   // The pid stays ours until we collect it, so opening it now is race-free.
   // Called directly: the C library of this release declares it without C linkage.
-  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   // Every child is collected as soon as it ends, whether or not anyone asks its
   // record: a child left a zombie keeps its /proc entry and would look running.
   // The reaper gets a pidfd of its own for that.
-  int watched = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (watched >= 0 && reaper().adopt(watched)) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    return ChildProcess(pid, fd);
+  UniqueFd watched(fd ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1);
+  if (watched && reaper().adopt(std::move(watched))) {
+    ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+    return ChildProcess(pid, std::move(fd));
   }
-  if (watched >= 0) ::close(watched);
-  if (fd >= 0) ::close(fd);
+  fd.reset();
   // The program runs all the same (no pidfd: out of descriptors, an old kernel):
   // a thread waits for it by its pid, which stays this child's until collected.
   auto exited = std::make_shared<std::atomic<bool>>(false);
