@@ -92,24 +92,33 @@ JsonRead<void> JsonReader::open_container(Json* target) {
   return {};
 }
 
-JsonRead<std::optional<std::string>> JsonReader::next_key() {
-  constexpr const char* eof_text = "EOF while parsing an object";
+// Past the close of the innermost container (false), or at its next member, its
+// comma taken (true).
+JsonRead<bool> JsonReader::next_member(char close, const char* eof_text) {
   skip_white_space();
   if (at_end()) return fault_at_end(eof_text);
-  if (text_[pos_] == '}') {
+  if (text_[pos_] == close) {
     ++pos_;
     open_.pop_back();
-    return std::optional<std::string>();
+    return false;
   }
   Open& o = open_.back();
   if (!o.first) {
-    if (text_[pos_] != ',') return fault_next("expected `,` or `}`");
+    if (text_[pos_] != ',') return fault_next(close == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
     ++pos_;
     skip_white_space();
-    if (at_end()) return fault_at_end(eof_text);
-    if (text_[pos_] == '}') return fault_next("trailing comma");
+    if (!at_end() && text_[pos_] == close) return fault_next("trailing comma");
   }
   o.first = false;
+  return true;
+}
+
+JsonRead<std::optional<std::string>> JsonReader::next_key() {
+  constexpr const char* eof_text = "EOF while parsing an object";
+  auto more = next_member('}', eof_text);
+  if (!more) return std::unexpected(more.error());
+  if (!*more) return std::optional<std::string>();
+  if (at_end()) return fault_at_end(eof_text);
   if (text_[pos_] != '"') return fault_next("key must be a string");
   auto key = string();
   if (!key) return std::unexpected(key.error());
@@ -121,25 +130,7 @@ JsonRead<std::optional<std::string>> JsonReader::next_key() {
   return std::optional<std::string>(std::move(*key));
 }
 
-JsonRead<bool> JsonReader::next_element() {
-  constexpr const char* eof_text = "EOF while parsing a list";
-  skip_white_space();
-  if (at_end()) return fault_at_end(eof_text);
-  if (text_[pos_] == ']') {
-    ++pos_;
-    open_.pop_back();
-    return false;
-  }
-  Open& o = open_.back();
-  if (!o.first) {
-    if (text_[pos_] != ',') return fault_next("expected `,` or `]`");
-    ++pos_;
-    skip_white_space();
-    if (!at_end() && text_[pos_] == ']') return fault_next("trailing comma");
-  }
-  o.first = false;
-  return true;
-}
+JsonRead<bool> JsonReader::next_element() { return next_member(']', "EOF while parsing a list"); }
 
 JsonRead<void> JsonReader::finish() {
   skip_white_space();

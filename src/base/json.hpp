@@ -91,6 +91,7 @@ class JsonReader {
   std::unexpected<JsonFault> fault_here(std::string text) const;
   std::unexpected<JsonFault> fault_at_end(std::string text) const;
   JsonRead<void> open_container(Json* target);
+  JsonRead<bool> next_member(char close, const char* eof_text);
   JsonRead<Json> scalar();
   JsonRead<Json> literal(std::string_view word, Json value);
   JsonRead<Json> number();
