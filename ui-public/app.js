@@ -205,7 +205,7 @@ function since(t) {
   const date = new Date(t * 1000);
   try {
     return dateForm(locale(), 'day-month').format(date);
-  } catch (e) {
+  } catch {
     return dateForm('fr-FR', 'day-month').format(date);
   }
 }
@@ -424,7 +424,7 @@ function blurBehind(target, url) {
     const img = new Image();
     img.onload = () => {
       let pic;
-      try { pic = blurPicture(img, w, h); } catch (e) { return; }
+      try { pic = blurPicture(img, w, h); } catch { return; }
       if (blurred.size > 16) blurred.clear();
       blurred.set(key, pic);
       done(pic);
@@ -1176,7 +1176,7 @@ function achDate(t) {
   const d = new Date(t * 1000);
   try {
     return dateForm(locale(), 'day-month-year').format(d);
-  } catch (e) {
+  } catch {
     return dateForm('fr-FR', 'day-month-year').format(d);
   }
 }
@@ -1324,7 +1324,7 @@ async function launcher(m) {
     // A save still on its way would make the read older than the screen's last change.
     await launcherChain;
     reply = await call('launcher_settings');
-  } catch (e) {
+  } catch {
     return;
   }
   if (!current()) return;
@@ -1354,7 +1354,7 @@ async function launcher(m) {
   try {
     const r = await call('themes');
     if (Array.isArray(r)) list = r;
-  } catch (e) {
+  } catch {
     // The toast is shown; the list keeps the stored theme alone.
   }
   if (!current()) return;
@@ -1703,7 +1703,7 @@ function myProfile(page, me) {
     let text;
     try {
       text = date.toLocaleDateString(locale());
-    } catch (e) {
+    } catch {
       text = date.toLocaleDateString('fr-FR');
     }
     line = `<span class="muted">${esc(fmt('Membre depuis le {0}', text))}</span>`;

@@ -194,7 +194,7 @@
   function stored() {
     try {
       return window.sessionStorage.getItem(KEY);
-    } catch (e) {
+    } catch {
       return null;
     }
   }
@@ -233,7 +233,7 @@
       try {
         window.sessionStorage.setItem(KEY, chosen);
         back = window.sessionStorage.getItem(KEY);
-      } catch (e) {
+      } catch {
         return;
       }
       const activates = chosen === 'fr' || hasTable(chosen);

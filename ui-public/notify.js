@@ -90,7 +90,7 @@
     if (s.core && typeof s.core.invoke === 'function') {
       Promise.resolve(s.core.invoke('notify_current')).then(draw, () => {});
     }
-  } catch (e) {
+  } catch {
     // no bridge, no notice
   }
 })();

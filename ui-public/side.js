@@ -22,7 +22,7 @@
   function stored() {
     try {
       return window.localStorage.getItem(KEY);
-    } catch (e) {
+    } catch {
       return null;
     }
   }
@@ -30,7 +30,7 @@
   function store(value) {
     try {
       window.localStorage.setItem(KEY, value);
-    } catch (e) {
+    } catch {
       // the choice is only lost
     }
   }

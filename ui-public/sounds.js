@@ -29,7 +29,7 @@
     if (decoder === undefined) {
       try {
         decoder = Live && Offline ? new Offline(2, 1, 44100) : null;
-      } catch (e) {
+      } catch {
         decoder = null;
       }
     }
@@ -71,7 +71,7 @@
       source.connect(gain);
       gain.connect(audio.destination);
       source.start();
-    } catch (e) {
+    } catch {
       // a refused play is silence
     }
   }
@@ -114,7 +114,7 @@
     });
     seen.observe({ type: 'paint', buffered: true });
     painted = true;
-  } catch (e) {
+  } catch {
     painted = false;
   }
   if (!painted) {
@@ -148,7 +148,7 @@
     play(name) {
       try {
         play(name);
-      } catch (e) {
+      } catch {
         // play never fails
       }
     },
