@@ -1,437 +1,12 @@
-// Zelk's main page: the frame, the page-wide state, the helpers every screen
-// shares, the start-up steps and the screens. French texts are written here as
-// literals; the translation engine translates them when they enter the document.
-'use strict';
+// Zelk's main page, its entry module: the screens handed to the shell, the native
+// side's events, the title bar and the start-up steps. French texts are written in
+// the modules as literals; the translation engine translates them when they enter
+// the document.
 
-const TABS = [
-  ['home', 'Accueil', 'var(--tab-home)', 'house'],
-  ['library', 'Bibliothèque', 'var(--tab-library)', 'library-big'],
-  ['achievements', 'Succès', 'var(--tab-achievements)', 'trophy'],
-  ['profile', 'Profil', 'var(--tab-profile)', 'user-round'],
-];
-const BOTTOM_TABS = [
-  ['launcher', 'Paramètres', 'var(--tab-launcher)', 'settings'],
-];
-
-const state = { tab: 'home', account: { open: false } };
-
-// Without the bridge (the page opened in a plain browser) every command fails
-// with this text, so the buttons stay inert and the frame still renders.
-const NO_BRIDGE = 'Zelk ne répond pas : cette page est ouverte hors de l’application.';
-
-function shell() {
-  const s = window.__ZELK__;
-  return s && typeof s === 'object' ? s : null;
-}
-
-function invoke(cmd, args) {
-  const s = shell();
-  if (!s || !s.core || typeof s.core.invoke !== 'function') return Promise.reject(NO_BRIDGE);
-  try {
-    return Promise.resolve(s.core.invoke(cmd, args));
-  } catch (e) {
-    return Promise.reject(errorText(e));
-  }
-}
-
-function listen(name, handler) {
-  const s = shell();
-  if (!s || !s.event || typeof s.event.listen !== 'function') return;
-  Promise.resolve(s.event.listen(name, handler)).catch(() => {});
-}
-
-function el(html) {
-  const t = document.createElement('template');
-  t.innerHTML = String(html).trim();
-  return t.content.firstElementChild;
-}
-
-const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
-function esc(v) {
-  return (v === undefined || v === null ? '' : String(v)).replace(/[&<>"']/g, (c) => ESCAPES[c]);
-}
-
-function errorText(e) {
-  if (typeof e === 'string') return e;
-  if (e && typeof e.message === 'string') return e.message;
-  return String(e);
-}
-
-// Puts values into a French text at its {0}, {1} … marks, the form the
-// translation tables match.
-function fmt(text, ...values) {
-  return text.replace(/\{(\d+)\}/g, (all, n) => (n < values.length ? String(values[n]) : all));
-}
-
-function locale() {
-  return typeof ZELK_LOCALE === 'string' && ZELK_LOCALE ? ZELK_LOCALE : 'fr-FR';
-}
-
-function icon(name, size) {
-  return typeof zelkIcon === 'function' ? zelkIcon(name, size) : '';
-}
-
-function sound(name) {
-  if (typeof zelkSound !== 'undefined' && zelkSound && typeof zelkSound.play === 'function') zelkSound.play(name);
-}
-
-// A CSS url() of a data text: quotes, backslashes and line breaks are escaped so
-// that a cover address can never close the url and add rules of its own.
-function cssUrl(u) {
-  return 'url("' + String(u).replace(/["\\\n\r\f]/g, (c) => '\\' + c.charCodeAt(0).toString(16) + ' ') + '")';
-}
-
-let toastTimer = 0;
-
-function toast(text, err) {
-  sound(err ? 'error' : 'success');
-  const t = document.getElementById('toast');
-  t.textContent = text === undefined || text === null ? '' : String(text);
-  t.className = err ? 'show err' : 'show';
-  clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => { t.className = ''; }, 3500);
-}
-
-function call(cmd, args, ok) {
-  return invoke(cmd, args).then(
-    (reply) => {
-      if (ok) toast(ok);
-      return reply;
-    },
-    (e) => {
-      toast(errorText(e), true);
-      throw e;
-    });
-}
-
-function refresh() {
-  return invoke('library').then(
-    (list) => {
-      if (Array.isArray(list)) state.library = list;
-      else if (!state.library) state.library = [];
-    },
-    () => { if (!state.library) state.library = []; })
-    .then(readLibraryState)
-    .then(render);
-}
-
-// Whether the library or the play times read as nothing only because their file
-// could not be read; the home and library screens then say so, with the paths.
-function readLibraryState() {
-  return invoke('library_state').then(
-    (s) => { state.unread = s && typeof s === 'object' ? s : null; },
-    () => { state.unread = null; });
-}
-
-const UNREAD_HEADS = { library: 'Ta bibliothèque n’a pas pu être lue', playtime: 'Le temps de jeu n’a pas pu être lu' };
-
-// The note for a file that could not be read, or null when there is none.
-function unreadNote(kind) {
-  const u = state.unread && state.unread[kind];
-  if (!u || typeof u !== 'object' || typeof u.file !== 'string' || u.file === '') return null;
-  const copy = typeof u.copy === 'string' && u.copy !== '' ? u.copy : '';
-  const moved = copy && u.moved === true;
-  let say = 'Zelk ne peut pas ouvrir ce fichier : vérifie ses droits d’accès. Rien n’a été effacé.';
-  let where = [['Fichier :', u.file]];
-  if (moved) {
-    say = 'Le fichier abîmé a été mis de côté : rien n’y a été effacé.';
-    where = [['Copie gardée :', copy]];
-  } else if (copy) {
-    say = 'Le fichier est abîmé. Zelk n’y a rien effacé : il le mettra de côté dès le prochain changement.';
-    where = [['Fichier abîmé :', u.file], ['Il sera gardé sous :', copy]];
-  }
-  return el(`<section class="unread-note" role="alert" data-kind="${esc(kind)}"><h2>${esc(UNREAD_HEADS[kind])}</h2><p>${esc(say)}</p>`
-    + where.map(([label, path]) => `<p class="muted small"><span>${esc(label)}</span> <code>${esc(path)}</code></p>`).join('')
-    + `</section>`);
-}
-
-function render() {
-  renderTabs();
-  const m = document.getElementById('main');
-  m.replaceChildren();
-  m.classList.remove('enter');
-  void m.offsetWidth;
-  m.classList.add('enter');
-  const screen = { home, library, achievements, profile, launcher }[state.tab];
-  if (typeof screen === 'function') screen(m);
-}
-
-function renderTabs() {
-  const bar = document.getElementById('tabs');
-  bar.replaceChildren();
-  for (const t of TABS) {
-    if (t[0] === 'profile' && !(state.account && state.account.open === true)) continue;
-    bar.append(tabButton(t));
-  }
-  const bottom = document.getElementById('side-bottom');
-  bottom.replaceChildren();
-  for (const t of BOTTOM_TABS) bottom.append(tabButton(t));
-}
-
-function tabButton([id, label, colour, ico]) {
-  const b = el(`<button class="tab${id === state.tab ? ' on' : ''}" data-sound="page">`
-    + `<span class="ico" style="color:${colour}">${icon(ico)}</span>${esc(label)}</button>`);
-  const n = state.account && state.account.requests;
-  if (id === 'profile' && typeof n === 'number' && Number.isFinite(n) && n !== 0) {
-    b.append(el(`<span class="badge">${esc(n)}</span>`));
-  }
-  b.addEventListener('click', () => {
-    if (id === state.tab && !(id === 'achievements' && state.achGame)) return;
-    if (id === 'achievements') state.achGame = '';
-    state.tab = id;
-    render();
-  });
-  return b;
-}
-
-function lastGame() {
-  const list = state.library;
-  if (!Array.isArray(list) || list.length === 0) return null;
-  let best = list[0];
-  for (const g of list) {
-    if ((Number(g && g.last) || 0) > (Number(best && best.last) || 0)) best = g;
-  }
-  return best;
-}
-
-function since(t) {
-  if (!t) return 'jamais';
-  const d = Date.now() / 1000 - t;
-  if (d < 90) return 'à l’instant';
-  if (d < 3600) return fmt('il y a {0} min', Math.round(d / 60));
-  if (d < 86400) return fmt('il y a {0} h', Math.round(d / 3600));
-  if (d < 172800) return 'hier';
-  const date = new Date(t * 1000);
-  try {
-    return dateForm(locale(), 'day-month').format(date);
-  } catch {
-    return dateForm('fr-FR', 'day-month').format(date);
-  }
-}
-
-// One date formatter per locale and form, kept: a list of a thousand dates
-// would otherwise build a thousand formatters, which is what costs.
-const DATE_FORMS = { 'day-month': { day: 'numeric', month: 'long' }, 'day-month-year': { day: 'numeric', month: 'long', year: 'numeric' } };
-const dateForms = new Map();
-
-function dateForm(loc, form) {
-  const key = loc + ' ' + form;
-  let f = dateForms.get(key);
-  if (f === undefined) {
-    f = new Intl.DateTimeFormat(loc, DATE_FORMS[form]);
-    dateForms.set(key, f);
-  }
-  return f;
-}
-
-function playedFor(s) {
-  const min = Math.floor((Number(s) || 0) / 60);
-  if (min < 1) return '';
-  const h = Math.floor(min / 60);
-  if (h === 0) return fmt('{0} min de jeu', min);
-  if (h < 10 && min % 60 !== 0) return fmt('{0} h {1} min de jeu', h, min % 60);
-  return fmt('{0} h de jeu', h);
-}
-
-function frMb(mb) {
-  if (mb === undefined || mb === null || mb === '') return '—';
-  const n = Math.round(Number(mb));
-  if (!Number.isFinite(n)) return '—';
-  return fmt('{0} Mo', n.toLocaleString(locale()));
-}
-
-function initials(name) {
-  return String(name === undefined || name === null ? '' : name)
-    .split(/\s+/).filter((w) => w !== '').slice(0, 2)
-    .map((w) => Array.from(w)[0]).join('').toUpperCase();
-}
-
-function coverHtml(g, extra) {
-  const cls = extra ? ' ' + esc(extra) : '';
-  if (g && g.cover_url) return `<div class="cover${cls}" style="background-image:${esc(cssUrl(g.cover_url))}"></div>`;
-  return `<div class="cover cover-blank${cls}"><span data-no-tr>${esc(initials(g && g.name))}</span></div>`;
-}
-
-function boxCover(g) {
-  if (!g || !g.cover_url) return coverHtml(g);
-  const bg = esc(cssUrl(g.cover_url));
-  return `<div class="cover cover-fill" style="background-image:${bg}"></div>`
-    + `<div class="cover cover-fit" style="background-image:${bg}"></div>`;
-}
-
-function ask({ title = '', text = '', detail = '', ok = 'Continuer', danger = false } = {}) {
-  return new Promise((resolve) => {
-    const yes = danger ? 'btn danger-fill' : 'play small';
-    const back = el(`<div class="modal-back" role="presentation">`
-      + `<div class="modal" role="alertdialog" aria-modal="true" aria-labelledby="modal-title">`
-      + `<h2 id="modal-title">${esc(title)}</h2>`
-      + (text ? `<p>${esc(text)}</p>` : '')
-      + (detail ? `<code class="modal-detail">${esc(detail)}</code>` : '')
-      + `<div class="modal-actions"><button class="btn" data-a="no">Annuler</button>`
-      + `<button class="${yes}" data-a="yes">${esc(ok === null ? 'Continuer' : ok)}</button></div>`
-      + `</div></div>`);
-    const before = document.activeElement;
-    let answered = false;
-    const answer = (value) => {
-      if (answered) return;
-      answered = true;
-      document.removeEventListener('keydown', onKey, true);
-      back.classList.add('leaving');
-      setTimeout(() => back.remove(), 140);
-      if (before && typeof before.focus === 'function' && document.contains(before)) before.focus();
-      resolve(value);
-    };
-    // In a dangerous dialog Enter is left to the focused button, so a removal is
-    // never confirmed by Enter alone.
-    const onKey = (e) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        answer(false);
-      } else if (e.key === 'Enter' && !danger) {
-        e.preventDefault();
-        answer(true);
-      }
-    };
-    back.addEventListener('mousedown', (e) => { if (e.target === back) answer(false); });
-    back.querySelector('[data-a="no"]').addEventListener('click', () => answer(false));
-    back.querySelector('[data-a="yes"]').addEventListener('click', () => answer(true));
-    document.addEventListener('keydown', onKey, true);
-    document.body.append(back);
-    back.querySelector(danger ? '[data-a="no"]' : '[data-a="yes"]').focus();
-  });
-}
-
-// ---- The banner's motion and the blurred cover behind it ----
-// A frame of this page costs a software renderer tens of milliseconds, so the
-// banner's gradient drifts from one timer a few times a second (0 % → 100 % →
-// 0 % across 18 s, each half eased in and out), only while a banner is shown and
-// the window can be seen; the cover behind a banner is blurred once into a small
-// picture rather than by a filter at every paint.
-const DRIFT_PERIOD = 18000;
-const DRIFT_STEP = 250;
-let driftTimer = 0;
-
-// CSS's ease-in-out, cubic-bezier(.42, 0, .58, 1), at x in [0, 1].
-function easeInOut(x) {
-  const curve = (t, a, b) => 3 * a * t * (1 - t) ** 2 + 3 * b * t * t * (1 - t) + t ** 3;
-  let lo = 0;
-  let hi = 1;
-  for (let i = 0; i < 24; i++) {
-    const mid = (lo + hi) / 2;
-    if (curve(mid, 0.42, 0.58) < x) lo = mid; else hi = mid;
-  }
-  return curve((lo + hi) / 2, 0, 1);
-}
-
-function driftAt(ms) {
-  const phase = (ms % DRIFT_PERIOD) / DRIFT_PERIOD;
-  return phase < 0.5 ? 100 * easeInOut(phase * 2) : 100 * (1 - easeInOut(phase * 2 - 1));
-}
-
-const windowSeen = () => !document.documentElement.classList.contains('unseen');
-
-function driftStep() {
-  const banners = document.querySelectorAll('.hero');
-  if (!banners.length || !windowSeen()) {
-    clearInterval(driftTimer);
-    driftTimer = 0;
-    return;
-  }
-  const at = driftAt(performance.now()).toFixed(2) + '% 50%';
-  for (const b of banners) b.style.backgroundPosition = at;
-}
-
-// Called for each banner built; one timer moves them all.
-function drift(banner) {
-  banner.style.backgroundPosition = driftAt(performance.now()).toFixed(2) + '% 50%';
-  if (!driftTimer && windowSeen()) driftTimer = setInterval(driftStep, DRIFT_STEP);
-}
-
-addEventListener('zelk-seen', () => {
-  if (windowSeen() && document.querySelector('.hero')) drift(document.querySelector('.hero'));
-  else driftStep();
-});
-
-// The cover as the banner's layer shows it (40 px beyond the element on every
-// side, covering), blurred 40 px and saturated 1.2×, drawn at an eighth of its
-// size: three box blurs make the gaussian, outside the layer is transparent.
-const BLUR_SCALE = 8;
-const blurred = new Map();
-
-function blurPicture(img, w, h) {
-  const cw = Math.max(1, Math.round(w / BLUR_SCALE));
-  const ch = Math.max(1, Math.round(h / BLUR_SCALE));
-  const c = document.createElement('canvas');
-  c.width = cw;
-  c.height = ch;
-  const g = c.getContext('2d');
-  const k = Math.max(cw / img.naturalWidth, ch / img.naturalHeight);
-  g.drawImage(img, (cw - img.naturalWidth * k) / 2, (ch - img.naturalHeight * k) / 2, img.naturalWidth * k, img.naturalHeight * k);
-  const data = g.getImageData(0, 0, cw, ch);
-  const px = new Float32Array(cw * ch * 4);
-  for (let i = 0; i < px.length; i += 4) {
-    const a = data.data[i + 3] / 255;
-    px[i] = data.data[i] * a; px[i + 1] = data.data[i + 1] * a; px[i + 2] = data.data[i + 2] * a; px[i + 3] = a * 255;
-  }
-  const box = (r, along, across, stride, step) => {
-    const line = new Float32Array(along * 4);
-    for (let j = 0; j < across; j++) {
-      for (let i = 0; i < along; i++) for (let q = 0; q < 4; q++) line[i * 4 + q] = px[j * stride + i * step + q];
-      for (let i = 0; i < along; i++) {
-        for (let q = 0; q < 4; q++) {
-          let sum = 0;
-          for (let d = -r; d <= r; d++) { const n = i + d; if (n >= 0 && n < along) sum += line[n * 4 + q]; }
-          px[j * stride + i * step + q] = sum / (2 * r + 1);
-        }
-      }
-    }
-  };
-  // Three passes of radii 5, 4, 5 give a gaussian of σ ≈ 5.2 px here: 40 px at full size.
-  for (const r of [5, 4, 5]) {
-    box(r, cw, ch, cw * 4, 4);
-    box(r, ch, cw, 4, cw * 4);
-  }
-  const s = 1.2;
-  const m = [
-    0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s,
-    0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s,
-    0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s,
-  ];
-  for (let i = 0; i < px.length; i += 4) {
-    const a = px[i + 3];
-    const [r, gr, b] = [px[i], px[i + 1], px[i + 2]];
-    const un = a > 0 ? 255 / a : 0;
-    data.data[i] = (m[0] * r + m[1] * gr + m[2] * b) * un;
-    data.data[i + 1] = (m[3] * r + m[4] * gr + m[5] * b) * un;
-    data.data[i + 2] = (m[6] * r + m[7] * gr + m[8] * b) * un;
-    data.data[i + 3] = a;
-  }
-  g.putImageData(data, 0, 0);
-  return c.toDataURL('image/png');
-}
-
-// Gives the element's layer (its ::before) the blurred cover once the screen has
-// painted; an element no longer shown, or a cover that does not load, gets none.
-function blurBehind(target, url) {
-  requestAnimationFrame(() => setTimeout(() => {
-    if (!target.isConnected || !target.offsetWidth) return;
-    const w = target.offsetWidth + 80;
-    const h = target.offsetHeight + 80;
-    const key = `${w}x${h} ${url}`;
-    const done = (pic) => target.style.setProperty('--art-soft', cssUrl(pic));
-    if (blurred.has(key)) return done(blurred.get(key));
-    const img = new Image();
-    img.onload = () => {
-      let pic;
-      try { pic = blurPicture(img, w, h); } catch { return; }
-      if (blurred.size > 16) blurred.clear();
-      blurred.set(key, pic);
-      done(pic);
-    };
-    img.src = url;
-  }, 0));
-}
+import { blurBehind, drift } from './js/banner.js';
+import { cssUrl, cutChars, dateForm, el, errorText, esc, fmt, frMb, icon, locale, playedFor, since, sound } from './js/helpers.js';
+import { boxHtml, coverHtml, fillIcons, fitBox, iconSlot, inSlices, watchCovers } from './js/shelf.js';
+import { ask, call, invoke, lastGame, listen, redraw, refresh, render, renderTabs, screens, shell, state, toast, unreadNote } from './js/shell.js';
 
 // Home: the game started last, put forward with its Play button; a welcome
 // when the library is empty.
@@ -451,15 +26,7 @@ function home(m) {
       + `<p class="lead hero-line">Ajoute tes jeux à la bibliothèque : ils se lancent d’ici, avec leurs succès.</p>`
       + `<div class="hero-actions"><button class="play" data-sound="">${icon('plus', 20)}\u00a0 Ajouter un jeu</button></div>`
       + `</div></section>`);
-    hero.querySelector('.play').addEventListener('click', () => {
-      // Until the library screen brings its add-a-game dialog, its tab is shown.
-      if (typeof addGame === 'function') {
-        addGame();
-        return;
-      }
-      state.tab = 'library';
-      render();
-    });
+    hero.querySelector('.play').addEventListener('click', () => addGame());
     m.append(hero);
     drift(hero);
     return;
@@ -481,133 +48,9 @@ function home(m) {
   if (g.cover_url) blurBehind(hero, g.cover_url);
 }
 
-// ---- Library and achievements screens: the game shelf, the add-a-game and
-// store search dialogs, the achievements overview and detail ----
-
 // A text that leaves the page (a dialog title) is translated before it goes.
 function shelfT(text) {
-  return typeof zelkT === 'function' ? zelkT(text) : text;
-}
-
-// The first n characters of a text, never cutting a character in two.
-function cutChars(text, n) {
-  return Array.from(String(text)).slice(0, n).join('');
-}
-
-// Icons of cards that come by the thousand: a slot in the markup, filled with a
-// copy of one parsed drawing, since parsing each drawing anew is what costs.
-const iconNodes = new Map();
-
-function iconSlot(name, size) {
-  return `<i data-ico="${esc(name)}" data-px="${Number(size) || 18}"></i>`;
-}
-
-function fillIcons(root) {
-  for (const slot of root.querySelectorAll('i[data-ico]')) {
-    const key = slot.getAttribute('data-ico') + ' ' + slot.getAttribute('data-px');
-    let node = iconNodes.get(key);
-    if (node === undefined) {
-      const t = document.createElement('template');
-      t.innerHTML = icon(slot.getAttribute('data-ico'), Number(slot.getAttribute('data-px')));
-      node = t.content.firstElementChild || document.createTextNode('');
-      iconNodes.set(key, node);
-    }
-    slot.replaceWith(node.cloneNode(true));
-  }
-  return root;
-}
-
-// Builds a long list in slices: the first at once, each next one once a frame
-// has been drawn, so the first screenful shows without waiting for the
-// thousandth item and nothing queued ahead of it holds that frame back. A
-// slice stops once its block has left the document (a newer render).
-function inSlices(block, count, first, step, build) {
-  let done = Math.min(count, first);
-  build(0, done);
-  const later = () => requestAnimationFrame(() => setTimeout(next, 0));
-  const next = () => {
-    if (done >= count || !block.isConnected) return;
-    const end = Math.min(count, done + step);
-    build(done, end);
-    done = end;
-    later();
-  };
-  if (done < count) later();
-}
-
-// Width over height of each cover picture, measured once per picture: the
-// shelf is rebuilt at every render and must not decode every cover again.
-const coverRatios = new Map();
-
-function coverRatio(url) {
-  let p = coverRatios.get(url);
-  if (!p) {
-    p = new Promise((resolve) => {
-      const img = new Image();
-      img.onload = () => resolve(img.naturalHeight > 0 ? img.naturalWidth / img.naturalHeight : 0);
-      img.onerror = () => resolve(0);
-      img.src = url;
-    });
-    if (coverRatios.size >= 2000) coverRatios.clear();
-    coverRatios.set(url, p);
-  }
-  return p;
-}
-
-// The box follows its picture's proportion, between 2:3 and 1:1; a picture
-// that does not load keeps the sheet's 3:4.
-function shapeBox(card, url) {
-  coverRatio(url).then((r) => {
-    if (r > 0 && Number.isFinite(r)) card.style.aspectRatio = String(Math.min(1, Math.max(2 / 3, r)));
-  });
-}
-
-// A box's picture is fetched, drawn and measured once the box comes near the
-// view: a shelf of a thousand games must not fetch and decode a thousand
-// pictures before the first screenful, nor keep them all.
-let coverWatch = null;
-const coverOf = new WeakMap();
-
-// A new watch for a new shelf; the boxes of the one before go with it.
-function watchCovers() {
-  if (coverWatch) coverWatch.disconnect();
-  coverWatch = null;
-}
-
-function fitBox(card, url) {
-  if (typeof url !== 'string' || url === '') return;
-  coverOf.set(card, url);
-  if (typeof IntersectionObserver !== 'function') {
-    nearBox(card);
-    return;
-  }
-  if (!coverWatch) {
-    coverWatch = new IntersectionObserver((seen, watch) => {
-      for (const e of seen) {
-        if (!e.isIntersecting) continue;
-        watch.unobserve(e.target);
-        nearBox(e.target);
-      }
-    }, { root: document.getElementById('main'), rootMargin: '100% 0px' });
-  }
-  coverWatch.observe(card);
-}
-
-// The sheet holds a box's pictures back until it is marked near (an attribute,
-// so the box's classes keep saying only what it shows).
-function nearBox(card) {
-  card.dataset.near = '';
-  shapeBox(card, coverOf.get(card));
-}
-
-// A game drawn as a boxed case: the front with the cover and whatever the
-// caller puts over it, the spine with the name, the empty back and top.
-function boxHtml(g, front, label, extra) {
-  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}">`
-    + `<div class="box3d"><div class="box-front">${boxCover(g)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
-    + `<div class="box-spine" aria-hidden="true"><span class="spine-band"></span>`
-    + `<span class="spine-name" data-no-tr>${esc(g.name)}</span><img class="spine-logo" src="logo.svg" alt="" width="15" height="15"></div>`
-    + `<div class="box-back" aria-hidden="true"></div><div class="box-top" aria-hidden="true"></div></div></div>`;
+  return typeof window.zelkT === 'function' ? window.zelkT(text) : text;
 }
 
 function library(m) {
@@ -854,7 +297,7 @@ function addGame() {
   back.querySelector('[data-pick="exe"]').focus();
 }
 
-function pickGame(first) {
+export function pickGame(first) {
   return new Promise((resolve) => {
     let counter = 0;
     let open = true;
@@ -921,7 +364,7 @@ function pickGame(first) {
   });
 }
 
-function chooseGame(g) {
+export function chooseGame(g) {
   return pickGame(g.name).then((hit) => {
     if (!hit) return null;
     return call('choose_game', { id: g.id, app: hit.app }, 'Jeu choisi : ses succès arrivent.');
@@ -996,12 +439,6 @@ function achPct(g) {
 
 function caseBar(g) {
   return `<span class="ach-bar thin case-bar"><span style="width:${achPct(g)}%"></span></span>`;
-}
-
-function caseEl(g, info, label) {
-  const card = fillIcons(el(boxHtml(g, `<div class="game-info">${info}</div>`, label === undefined || label === null ? g.name : label, '')));
-  fitBox(card, g.cover_url);
-  return card;
 }
 
 function achievements(m) {
@@ -1183,7 +620,7 @@ function achDate(t) {
 
 // An unlocked item's mark, or the trophy when it has none or names no icon we draw.
 function markIcon(mark) {
-  const known = typeof ZELK_ICONS === 'object' && ZELK_ICONS !== null && Object.prototype.hasOwnProperty.call(ZELK_ICONS, mark);
+  const known = typeof window.ZELK_ICONS === 'object' && window.ZELK_ICONS !== null && Object.prototype.hasOwnProperty.call(window.ZELK_ICONS, mark);
   return mark && known ? mark : 'trophy';
 }
 
@@ -1226,10 +663,6 @@ function achGrid(g, still) {
   return grid;
 }
 
-// ---- Settings, profile and update panel screens: the launcher settings with
-// Discord and the themes, the account's own profile, friends and member pages,
-// the update panel ----
-
 // What the native side stores when nothing is stored yet; a reply that lacks a
 // key takes it from here, since every save must carry all eight keys.
 const LAUNCHER_DEFAULTS = {
@@ -1242,6 +675,7 @@ const NOTICE_PLACES = [
   ['left', 'À gauche au milieu'], ['right', 'À droite au milieu'],
   ['bottom-left', 'En bas à gauche'], ['bottom', 'En bas au centre'], ['bottom-right', 'En bas à droite'],
 ];
+
 const NOTICE_SIZES = [['small', 'Petite'], ['medium', 'Moyenne'], ['large', 'Grande']];
 
 // Status of the Discord presence -> pill class and text.
@@ -1268,7 +702,7 @@ function inLauncherChain(step) {
 }
 
 function saveLauncher(l, after) {
-  if (typeof zelkSound !== 'undefined' && zelkSound && typeof zelkSound.set === 'function') zelkSound.set(l);
+  if (typeof window.zelkSound !== 'undefined' && window.zelkSound && typeof window.zelkSound.set === 'function') window.zelkSound.set(l);
   const settings = JSON.parse(JSON.stringify(l));
   return inLauncherChain(() => call('set_launcher_settings', { settings }).then(after));
 }
@@ -1396,8 +830,8 @@ async function launcher(m) {
 }
 
 function applyTheme() {
-  if (typeof zelkTheme === 'undefined' || !zelkTheme || typeof zelkTheme.apply !== 'function') return null;
-  return Promise.resolve(zelkTheme.apply()).then((sheet) => {
+  if (typeof window.zelkTheme === 'undefined' || !window.zelkTheme || typeof window.zelkTheme.apply !== 'function') return null;
+  return Promise.resolve(window.zelkTheme.apply()).then((sheet) => {
     if (!sheet || typeof sheet !== 'object') return;
     if (sheet.error) toast(errorText(sheet.error), true);
     else if (Number(sheet.ignored)) toast(fmt('Lignes de ce thème non reconnues, donc ignorées : {0}', Number(sheet.ignored)), true);
@@ -1454,7 +888,7 @@ function discordRefresh(now) {
 // size and notes, and the install that ends with the program restarting.
 function updateNotes(notes) {
   if (!notes || typeof notes !== 'object' || Array.isArray(notes)) return '';
-  const tag = typeof ZELK_LOCALE === 'string' && ZELK_LOCALE ? ZELK_LOCALE : '';
+  const tag = typeof window.ZELK_LOCALE === 'string' && window.ZELK_LOCALE ? window.ZELK_LOCALE : '';
   const two = tag ? tag.slice(0, 2) : 'fr';
   for (const key of [tag, two, 'en', 'fr']) {
     if (key && Object.hasOwn(notes, key) && typeof notes[key] === 'string' && notes[key].trim() !== '') return notes[key];
@@ -1524,6 +958,7 @@ async function zelkUpdate(m) {
 // Profile: the sign-in card, the own profile, the friends lists and the page of
 // any member, all read from the account server through the `account` command.
 const COLOURS = ['violet', 'pink', 'orange', 'lilac', 'gold', 'green', 'coral', 'blue'];
+
 const SHARE = [[0, 'Personne'], [1, 'Mes amis'], [2, 'Tous les membres']];
 
 // Replies of the account server are read defensively: a field of another type
@@ -1889,8 +1324,6 @@ function memberPage(page, p) {
   else if (relation !== 'me') page.append(el(`<p class="muted">Ce membre ne partage pas ses jeux avec toi.</p>`));
 }
 
-// ---- end of the settings, profile and update panel screens ----
-
 function profileState() {
   return invoke('account_state').then(
     (a) => {
@@ -1927,30 +1360,6 @@ function onAchievements() {
   }, () => {});
 }
 
-// A rebuild the user did not ask for: no entrance motion, and the scroll place
-// and the focused control stay where they were.
-function redraw() {
-  const m = document.getElementById('main');
-  const top = m.scrollTop;
-  const focusable = () => Array.from(m.querySelectorAll('button, input, select, textarea, [tabindex]'));
-  const focused = m.contains(document.activeElement) ? focusable().indexOf(document.activeElement) : -1;
-  render();
-  for (const child of m.children) {
-    for (const a of child.getAnimations()) if (a.animationName === 'rise') a.finish();
-  }
-  // Long lists arrive in slices: the place and the focus are given back once
-  // they are built, unless the user has gone elsewhere meanwhile.
-  let frames = 0;
-  const keep = () => {
-    m.scrollTop = top;
-    const lost = focused >= 0 && (!document.activeElement || document.activeElement === document.body);
-    const again = lost ? focusable()[focused] : null;
-    if (again) again.focus({ preventScroll: true });
-    if ((m.scrollTop < top || (lost && !again)) && ++frames < 10) requestAnimationFrame(keep);
-  };
-  keep();
-}
-
 function onAccount(e) {
   const n = e && e.payload;
   if (typeof n !== 'number' || !Number.isFinite(n) || n < 0) return;
@@ -1977,9 +1386,10 @@ function start() {
   }, () => {});
   setTimeout(checkUpdate, 8000);
   invoke('launcher_settings').then((s) => {
-    if (typeof zelkSound !== 'undefined' && zelkSound && typeof zelkSound.set === 'function' && s && typeof s === 'object') zelkSound.set(s);
+    if (typeof window.zelkSound !== 'undefined' && window.zelkSound && typeof window.zelkSound.set === 'function' && s && typeof s === 'object') window.zelkSound.set(s);
   }, () => {});
   refresh();
 }
 
+Object.assign(screens, { home, library, achievements, profile, launcher });
 start();
