@@ -3,51 +3,12 @@
 // the modules as literals; the translation engine translates them when they enter
 // the document.
 
-import { blurBehind, drift } from './js/banner.js';
+import { blurBehind } from './js/banner.js';
 import { cssUrl, dateForm, el, errorText, esc, fmt, frMb, icon, locale, playedFor, since, sound } from './js/helpers.js';
-import { addGame, chooseGame, library } from './js/screens/library.js';
+import { home } from './js/screens/home.js';
+import { chooseGame, library } from './js/screens/library.js';
 import { boxHtml, coverHtml, fillIcons, fitBox, iconSlot, inSlices } from './js/shelf.js';
-import { ask, call, invoke, lastGame, listen, redraw, refresh, render, renderTabs, screens, shell, state, toast, unreadNote } from './js/shell.js';
-
-// Home: the game started last, put forward with its Play button; a welcome
-// when the library is empty.
-function home(m) {
-  const g = lastGame();
-  const play = unreadNote('playtime');
-  if (play) m.append(play);
-  // An unreadable library is no empty one: no welcome over the user's games.
-  const unread = g ? null : unreadNote('library');
-  if (unread) {
-    m.prepend(unread);
-    return;
-  }
-  if (!g) {
-    const hero = el(`<section class="hero hero-game"><div class="hero-body">`
-      + `<div class="kicker">Bienvenue</div><h1>Zelk</h1>`
-      + `<p class="lead hero-line">Ajoute tes jeux à la bibliothèque : ils se lancent d’ici, avec leurs succès.</p>`
-      + `<div class="hero-actions"><button class="play" data-sound="">${icon('plus', 20)}\u00a0 Ajouter un jeu</button></div>`
-      + `</div></section>`);
-    hero.querySelector('.play').addEventListener('click', () => addGame());
-    m.append(hero);
-    drift(hero);
-    return;
-  }
-  const found = g.found !== false;
-  const played = playedFor(g.seconds);
-  const hero = el(`<section class="hero hero-game">${coverHtml(g, 'hero-cover')}<div class="hero-body">`
-    + `<div class="kicker">Dernier jeu lancé · ${esc(since(g.last))}</div>`
-    + `<h1 data-no-tr>${esc(g.name)}</h1>`
-    + `<p class="lead hero-line">${found ? 'Prêt à jouer' : 'Programme introuvable'}${played ? ' · ' + esc(played) : ''}</p>`
-    + `<div class="hero-actions"><button class="play" data-sound="launch"${found ? '' : ' disabled'}>▶\u00a0 Jouer</button></div>`
-    + `</div></section>`);
-  if (g.cover_url) hero.style.setProperty('--art', cssUrl(g.cover_url));
-  hero.querySelector('.play').addEventListener('click', () => {
-    call('start_game', { id: g.id }, fmt('{0} se lance.', g.name)).then(refresh, () => {});
-  });
-  m.append(hero);
-  drift(hero);
-  if (g.cover_url) blurBehind(hero, g.cover_url);
-}
+import { ask, call, invoke, listen, redraw, refresh, render, renderTabs, screens, shell, state, toast } from './js/shell.js';
 
 // A record of the achievements reply with every field in its expected type, so
 // that a reply missing optional fields still draws.
