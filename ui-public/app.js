@@ -9,15 +9,15 @@ import { home } from './js/screens/home.js';
 import { library } from './js/screens/library.js';
 import { profile, profileState } from './js/screens/profile.js';
 import { launcher } from './js/screens/settings.js';
-import { invoke, listen, redraw, refresh, renderTabs, screens, shell, state, toast } from './js/shell.js';
+import { bridge, invoke, listen, redraw, refresh, renderTabs, screens, state, toast } from './js/shell.js';
 
 function bindTitleBar() {
-  const s = shell();
-  if (!s || !s.window || typeof s.window.getCurrent !== 'function') return;
-  const w = s.window.getCurrent();
-  const bind = (id, op) => {
+  const native = bridge();
+  if (!native || !native.window || typeof native.window.getCurrent !== 'function') return;
+  const current = native.window.getCurrent();
+  const bind = (id, operation) => {
     document.getElementById(id).addEventListener('click', () => {
-      Promise.resolve().then(() => w[op]()).catch(() => {});
+      Promise.resolve().then(() => current[operation]()).catch(() => {});
     });
   };
   bind('tb-min', 'minimize');
@@ -36,13 +36,13 @@ function onAchievements() {
   }, () => {});
 }
 
-function onAccount(e) {
-  const n = e && e.payload;
-  if (typeof n !== 'number' || !Number.isFinite(n) || n < 0) return;
+function onAccount(event) {
+  const requests = event && event.payload;
+  if (typeof requests !== 'number' || !Number.isFinite(requests) || requests < 0) return;
   const before = Number(state.account.requests) || 0;
-  state.account.requests = n;
+  state.account.requests = requests;
   renderTabs();
-  if (n > before) toast('Tu as reçu une demande d’ami.');
+  if (requests > before) toast('Tu as reçu une demande d’ami.');
 }
 
 function checkUpdate() {
@@ -57,12 +57,13 @@ function start() {
   listen('zelk-account', onAccount);
   profileState().then(() => { if (state.account.open === true) renderTabs(); });
   bindTitleBar();
-  invoke('zelk_version').then((v) => {
-    if (typeof v === 'string' && v !== '') document.getElementById('zelk-version').textContent = 'Zelk ' + v;
+  invoke('zelk_version').then((version) => {
+    if (typeof version === 'string' && version !== '') document.getElementById('zelk-version').textContent = 'Zelk ' + version;
   }, () => {});
   setTimeout(checkUpdate, 8000);
-  invoke('launcher_settings').then((s) => {
-    if (typeof window.zelkSound !== 'undefined' && window.zelkSound && typeof window.zelkSound.set === 'function' && s && typeof s === 'object') window.zelkSound.set(s);
+  invoke('launcher_settings').then((settings) => {
+    const player = window.zelkSound;
+    if (player && typeof player.set === 'function' && settings && typeof settings === 'object') player.set(settings);
   }, () => {});
   refresh();
 }

@@ -13,14 +13,15 @@ const DRIFT_STEP = 250;
 
 export let driftTimer = 0;
 
-// CSS's ease-in-out, cubic-bezier(.42, 0, .58, 1), at x in [0, 1].
-function easeInOut(x) {
-  const curve = (t, a, b) => 3 * a * t * (1 - t) ** 2 + 3 * b * t * t * (1 - t) + t ** 3;
+// CSS's ease-in-out, cubic-bezier(.42, 0, .58, 1), at `progress` in [0, 1].
+function easeInOut(progress) {
+  // One coordinate of the curve at `along` in [0, 1], from its two inner control points.
+  const curve = (along, first, second) => 3 * first * along * (1 - along) ** 2 + 3 * second * along * along * (1 - along) + along ** 3;
   let lo = 0;
   let hi = 1;
   for (let i = 0; i < 24; i++) {
     const mid = (lo + hi) / 2;
-    if (curve(mid, 0.42, 0.58) < x) lo = mid; else hi = mid;
+    if (curve(mid, 0.42, 0.58) < progress) lo = mid; else hi = mid;
   }
   return curve((lo + hi) / 2, 0, 1);
 }
@@ -40,7 +41,7 @@ function driftStep() {
     return;
   }
   const at = driftAt(performance.now()).toFixed(2) + '% 50%';
-  for (const b of banners) b.style.backgroundPosition = at;
+  for (const banner of banners) banner.style.backgroundPosition = at;
 }
 
 // Called for each banner built; one timer moves them all.
@@ -61,56 +62,57 @@ const BLUR_SCALE = 8;
 
 const blurred = new Map();
 
-function blurPicture(img, w, h) {
-  const cw = Math.max(1, Math.round(w / BLUR_SCALE));
-  const ch = Math.max(1, Math.round(h / BLUR_SCALE));
-  const c = document.createElement('canvas');
-  c.width = cw;
-  c.height = ch;
-  const g = c.getContext('2d');
-  const k = Math.max(cw / img.naturalWidth, ch / img.naturalHeight);
-  g.drawImage(img, (cw - img.naturalWidth * k) / 2, (ch - img.naturalHeight * k) / 2, img.naturalWidth * k, img.naturalHeight * k);
-  const data = g.getImageData(0, 0, cw, ch);
+function blurPicture(picture, width, height) {
+  const cw = Math.max(1, Math.round(width / BLUR_SCALE));
+  const ch = Math.max(1, Math.round(height / BLUR_SCALE));
+  const canvas = document.createElement('canvas');
+  canvas.width = cw;
+  canvas.height = ch;
+  const context = canvas.getContext('2d');
+  const scale = Math.max(cw / picture.naturalWidth, ch / picture.naturalHeight);
+  context.drawImage(picture, (cw - picture.naturalWidth * scale) / 2, (ch - picture.naturalHeight * scale) / 2,
+    picture.naturalWidth * scale, picture.naturalHeight * scale);
+  const data = context.getImageData(0, 0, cw, ch);
   const px = new Float32Array(cw * ch * 4);
   for (let i = 0; i < px.length; i += 4) {
-    const a = data.data[i + 3] / 255;
-    px[i] = data.data[i] * a; px[i + 1] = data.data[i + 1] * a; px[i + 2] = data.data[i + 2] * a; px[i + 3] = a * 255;
+    const alpha = data.data[i + 3] / 255;
+    px[i] = data.data[i] * alpha; px[i + 1] = data.data[i + 1] * alpha; px[i + 2] = data.data[i + 2] * alpha; px[i + 3] = alpha * 255;
   }
-  const box = (r, along, across, stride, step) => {
+  const box = (radius, along, across, stride, step) => {
     const line = new Float32Array(along * 4);
     for (let j = 0; j < across; j++) {
       for (let i = 0; i < along; i++) for (let q = 0; q < 4; q++) line[i * 4 + q] = px[j * stride + i * step + q];
       for (let i = 0; i < along; i++) {
         for (let q = 0; q < 4; q++) {
           let sum = 0;
-          for (let d = -r; d <= r; d++) { const n = i + d; if (n >= 0 && n < along) sum += line[n * 4 + q]; }
-          px[j * stride + i * step + q] = sum / (2 * r + 1);
+          for (let d = -radius; d <= radius; d++) { const n = i + d; if (n >= 0 && n < along) sum += line[n * 4 + q]; }
+          px[j * stride + i * step + q] = sum / (2 * radius + 1);
         }
       }
     }
   };
   // Three passes of radii 5, 4, 5 give a gaussian of σ ≈ 5.2 px here: 40 px at full size.
-  for (const r of [5, 4, 5]) {
-    box(r, cw, ch, cw * 4, 4);
-    box(r, ch, cw, 4, cw * 4);
+  for (const radius of [5, 4, 5]) {
+    box(radius, cw, ch, cw * 4, 4);
+    box(radius, ch, cw, 4, cw * 4);
   }
-  const s = 1.2;
-  const m = [
-    0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s,
-    0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s,
-    0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s,
+  const saturation = 1.2;
+  const matrix = [
+    0.213 + 0.787 * saturation, 0.715 - 0.715 * saturation, 0.072 - 0.072 * saturation,
+    0.213 - 0.213 * saturation, 0.715 + 0.285 * saturation, 0.072 - 0.072 * saturation,
+    0.213 - 0.213 * saturation, 0.715 - 0.715 * saturation, 0.072 + 0.928 * saturation,
   ];
   for (let i = 0; i < px.length; i += 4) {
-    const a = px[i + 3];
-    const [r, gr, b] = [px[i], px[i + 1], px[i + 2]];
-    const un = a > 0 ? 255 / a : 0;
-    data.data[i] = (m[0] * r + m[1] * gr + m[2] * b) * un;
-    data.data[i + 1] = (m[3] * r + m[4] * gr + m[5] * b) * un;
-    data.data[i + 2] = (m[6] * r + m[7] * gr + m[8] * b) * un;
-    data.data[i + 3] = a;
+    const alpha = px[i + 3];
+    const [red, green, blue] = [px[i], px[i + 1], px[i + 2]];
+    const un = alpha > 0 ? 255 / alpha : 0;
+    data.data[i] = (matrix[0] * red + matrix[1] * green + matrix[2] * blue) * un;
+    data.data[i + 1] = (matrix[3] * red + matrix[4] * green + matrix[5] * blue) * un;
+    data.data[i + 2] = (matrix[6] * red + matrix[7] * green + matrix[8] * blue) * un;
+    data.data[i + 3] = alpha;
   }
-  g.putImageData(data, 0, 0);
-  return c.toDataURL('image/png');
+  context.putImageData(data, 0, 0);
+  return canvas.toDataURL('image/png');
 }
 
 // Gives the element's layer (its ::before) the blurred cover once the screen has
@@ -118,19 +120,19 @@ function blurPicture(img, w, h) {
 export function blurBehind(target, url) {
   requestAnimationFrame(() => setTimeout(() => {
     if (!target.isConnected || !target.offsetWidth) return;
-    const w = target.offsetWidth + 80;
-    const h = target.offsetHeight + 80;
-    const key = `${w}x${h} ${url}`;
-    const done = (pic) => target.style.setProperty('--art-soft', cssUrl(pic));
+    const width = target.offsetWidth + 80;
+    const height = target.offsetHeight + 80;
+    const key = `${width}x${height} ${url}`;
+    const done = (soft) => target.style.setProperty('--art-soft', cssUrl(soft));
     if (blurred.has(key)) return done(blurred.get(key));
-    const img = new Image();
-    img.onload = () => {
-      let pic;
-      try { pic = blurPicture(img, w, h); } catch { return; }
+    const picture = new Image();
+    picture.onload = () => {
+      let soft;
+      try { soft = blurPicture(picture, width, height); } catch { return; }
       if (blurred.size > 16) blurred.clear();
-      blurred.set(key, pic);
-      done(pic);
+      blurred.set(key, soft);
+      done(soft);
     };
-    img.src = url;
+    picture.src = url;
   }, 0));
 }

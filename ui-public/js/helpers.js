@@ -4,27 +4,27 @@
 // the window.
 
 export function el(html) {
-  const t = document.createElement('template');
-  t.innerHTML = String(html).trim();
-  return t.content.firstElementChild;
+  const template = document.createElement('template');
+  template.innerHTML = String(html).trim();
+  return template.content.firstElementChild;
 }
 
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
-export function esc(v) {
-  return (v === undefined || v === null ? '' : String(v)).replace(/[&<>"']/g, (c) => ESCAPES[c]);
+export function esc(value) {
+  return (value === undefined || value === null ? '' : String(value)).replace(/[&<>"']/g, (char) => ESCAPES[char]);
 }
 
-export function errorText(e) {
-  if (typeof e === 'string') return e;
-  if (e && typeof e.message === 'string') return e.message;
-  return String(e);
+export function errorText(error) {
+  if (typeof error === 'string') return error;
+  if (error && typeof error.message === 'string') return error.message;
+  return String(error);
 }
 
 // Puts values into a French text at its {0}, {1} … marks, the form the
 // translation tables match.
 export function fmt(text, ...values) {
-  return text.replace(/\{(\d+)\}/g, (all, n) => (n < values.length ? String(values[n]) : all));
+  return text.replace(/\{(\d+)\}/g, (all, index) => (index < values.length ? String(values[index]) : all));
 }
 
 export function locale() {
@@ -41,18 +41,18 @@ export function sound(name) {
 
 // A CSS url() of a data text: quotes, backslashes and line breaks are escaped so
 // that a cover address can never close the url and add rules of its own.
-export function cssUrl(u) {
-  return 'url("' + String(u).replace(/["\\\n\r\f]/g, (c) => '\\' + c.charCodeAt(0).toString(16) + ' ') + '")';
+export function cssUrl(address) {
+  return 'url("' + String(address).replace(/["\\\n\r\f]/g, (char) => '\\' + char.charCodeAt(0).toString(16) + ' ') + '")';
 }
 
-export function since(t) {
-  if (!t) return 'jamais';
-  const d = Date.now() / 1000 - t;
-  if (d < 90) return 'à l’instant';
-  if (d < 3600) return fmt('il y a {0} min', Math.round(d / 60));
-  if (d < 86400) return fmt('il y a {0} h', Math.round(d / 3600));
-  if (d < 172800) return 'hier';
-  const date = new Date(t * 1000);
+export function since(time) {
+  if (!time) return 'jamais';
+  const ago = Date.now() / 1000 - time;
+  if (ago < 90) return 'à l’instant';
+  if (ago < 3600) return fmt('il y a {0} min', Math.round(ago / 60));
+  if (ago < 86400) return fmt('il y a {0} h', Math.round(ago / 3600));
+  if (ago < 172800) return 'hier';
+  const date = new Date(time * 1000);
   try {
     return dateForm(locale(), 'day-month').format(date);
   } catch {
@@ -66,39 +66,40 @@ const DATE_FORMS = { 'day-month': { day: 'numeric', month: 'long' }, 'day-month-
 
 const dateForms = new Map();
 
-export function dateForm(loc, form) {
-  const key = loc + ' ' + form;
-  let f = dateForms.get(key);
-  if (f === undefined) {
-    f = new Intl.DateTimeFormat(loc, DATE_FORMS[form]);
-    dateForms.set(key, f);
+export function dateForm(tag, form) {
+  const key = tag + ' ' + form;
+  let formatter = dateForms.get(key);
+  if (formatter === undefined) {
+    formatter = new Intl.DateTimeFormat(tag, DATE_FORMS[form]);
+    dateForms.set(key, formatter);
   }
-  return f;
+  return formatter;
 }
 
-export function playedFor(s) {
-  const min = Math.floor((Number(s) || 0) / 60);
-  if (min < 1) return '';
-  const h = Math.floor(min / 60);
-  if (h === 0) return fmt('{0} min de jeu', min);
-  if (h < 10 && min % 60 !== 0) return fmt('{0} h {1} min de jeu', h, min % 60);
-  return fmt('{0} h de jeu', h);
+export function playedFor(seconds) {
+  const minutes = Math.floor((Number(seconds) || 0) / 60);
+  if (minutes < 1) return '';
+  const hours = Math.floor(minutes / 60);
+  if (hours === 0) return fmt('{0} min de jeu', minutes);
+  if (hours < 10 && minutes % 60 !== 0) return fmt('{0} h {1} min de jeu', hours, minutes % 60);
+  return fmt('{0} h de jeu', hours);
 }
 
-export function frMb(mb) {
-  if (mb === undefined || mb === null || mb === '') return '—';
-  const n = Math.round(Number(mb));
-  if (!Number.isFinite(n)) return '—';
-  return fmt('{0} Mo', n.toLocaleString(locale()));
+// A size in megabytes, whole, in the user's digits: "1 234 Mo".
+export function megabytes(size) {
+  if (size === undefined || size === null || size === '') return '—';
+  const whole = Math.round(Number(size));
+  if (!Number.isFinite(whole)) return '—';
+  return fmt('{0} Mo', whole.toLocaleString(locale()));
 }
 
 export function initials(name) {
   return String(name === undefined || name === null ? '' : name)
-    .split(/\s+/).filter((w) => w !== '').slice(0, 2)
-    .map((w) => Array.from(w)[0]).join('').toUpperCase();
+    .split(/\s+/).filter((word) => word !== '').slice(0, 2)
+    .map((word) => Array.from(word)[0]).join('').toUpperCase();
 }
 
-// The first n characters of a text, never cutting a character in two.
-export function cutChars(text, n) {
-  return Array.from(String(text)).slice(0, n).join('');
+// The first `count` characters of a text, never cutting a character in two.
+export function cutChars(text, count) {
+  return Array.from(String(text)).slice(0, count).join('');
 }

@@ -4,15 +4,15 @@
 
 import { cssUrl, esc, icon, initials } from './helpers.js';
 
-export function coverHtml(g, extra) {
+export function coverHtml(game, extra) {
   const cls = extra ? ' ' + esc(extra) : '';
-  if (g && g.cover_url) return `<div class="cover${cls}" style="background-image:${esc(cssUrl(g.cover_url))}"></div>`;
-  return `<div class="cover cover-blank${cls}"><span data-no-tr>${esc(initials(g && g.name))}</span></div>`;
+  if (game && game.cover_url) return `<div class="cover${cls}" style="background-image:${esc(cssUrl(game.cover_url))}"></div>`;
+  return `<div class="cover cover-blank${cls}"><span data-no-tr>${esc(initials(game && game.name))}</span></div>`;
 }
 
-export function boxCover(g) {
-  if (!g || !g.cover_url) return coverHtml(g);
-  const bg = esc(cssUrl(g.cover_url));
+export function boxCover(game) {
+  if (!game || !game.cover_url) return coverHtml(game);
+  const bg = esc(cssUrl(game.cover_url));
   return `<div class="cover cover-fill" style="background-image:${bg}"></div>`
     + `<div class="cover cover-fit" style="background-image:${bg}"></div>`;
 }
@@ -30,9 +30,9 @@ export function fillIcons(root) {
     const key = slot.getAttribute('data-ico') + ' ' + slot.getAttribute('data-px');
     let node = iconNodes.get(key);
     if (node === undefined) {
-      const t = document.createElement('template');
-      t.innerHTML = icon(slot.getAttribute('data-ico'), Number(slot.getAttribute('data-px')));
-      node = t.content.firstElementChild || document.createTextNode('');
+      const template = document.createElement('template');
+      template.innerHTML = icon(slot.getAttribute('data-ico'), Number(slot.getAttribute('data-px')));
+      node = template.content.firstElementChild || document.createTextNode('');
       iconNodes.set(key, node);
     }
     slot.replaceWith(node.cloneNode(true));
@@ -63,25 +63,25 @@ export function inSlices(block, count, first, step, build) {
 const coverRatios = new Map();
 
 function coverRatio(url) {
-  let p = coverRatios.get(url);
-  if (!p) {
-    p = new Promise((resolve) => {
-      const img = new Image();
-      img.onload = () => resolve(img.naturalHeight > 0 ? img.naturalWidth / img.naturalHeight : 0);
-      img.onerror = () => resolve(0);
-      img.src = url;
+  let ratio = coverRatios.get(url);
+  if (!ratio) {
+    ratio = new Promise((resolve) => {
+      const picture = new Image();
+      picture.onload = () => resolve(picture.naturalHeight > 0 ? picture.naturalWidth / picture.naturalHeight : 0);
+      picture.onerror = () => resolve(0);
+      picture.src = url;
     });
     if (coverRatios.size >= 2000) coverRatios.clear();
-    coverRatios.set(url, p);
+    coverRatios.set(url, ratio);
   }
-  return p;
+  return ratio;
 }
 
 // The box follows its picture's proportion, between 2:3 and 1:1; a picture
 // that does not load keeps the sheet's 3:4.
 function shapeBox(card, url) {
-  coverRatio(url).then((r) => {
-    if (r > 0 && Number.isFinite(r)) card.style.aspectRatio = String(Math.min(1, Math.max(2 / 3, r)));
+  coverRatio(url).then((ratio) => {
+    if (ratio > 0 && Number.isFinite(ratio)) card.style.aspectRatio = String(Math.min(1, Math.max(2 / 3, ratio)));
   });
 }
 
@@ -107,10 +107,10 @@ export function fitBox(card, url) {
   }
   if (!coverWatch) {
     coverWatch = new IntersectionObserver((seen, watch) => {
-      for (const e of seen) {
-        if (!e.isIntersecting) continue;
-        watch.unobserve(e.target);
-        nearBox(e.target);
+      for (const entry of seen) {
+        if (!entry.isIntersecting) continue;
+        watch.unobserve(entry.target);
+        nearBox(entry.target);
       }
     }, { root: document.getElementById('main'), rootMargin: '100% 0px' });
   }
@@ -126,10 +126,10 @@ function nearBox(card) {
 
 // A game drawn as a boxed case: the front with the cover and whatever the
 // caller puts over it, the spine with the name, the empty back and top.
-export function boxHtml(g, front, label, extra) {
+export function boxHtml(game, front, label, extra) {
   return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}">`
-    + `<div class="box3d"><div class="box-front">${boxCover(g)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
+    + `<div class="box3d"><div class="box-front">${boxCover(game)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
     + `<div class="box-spine" aria-hidden="true"><span class="spine-band"></span>`
-    + `<span class="spine-name" data-no-tr>${esc(g.name)}</span><img class="spine-logo" src="logo.svg" alt="" width="15" height="15"></div>`
+    + `<span class="spine-name" data-no-tr>${esc(game.name)}</span><img class="spine-logo" src="logo.svg" alt="" width="15" height="15"></div>`
     + `<div class="box-back" aria-hidden="true"></div><div class="box-top" aria-hidden="true"></div></div></div>`;
 }

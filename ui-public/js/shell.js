@@ -21,36 +21,37 @@ export const state = { tab: 'home', account: { open: false } };
 // with this text, so the buttons stay inert and the frame still renders.
 const NO_BRIDGE = 'Zelk ne répond pas : cette page est ouverte hors de l’application.';
 
-export function shell() {
-  const s = window.__ZELK__;
-  return s && typeof s === 'object' ? s : null;
+// The shell's script interface, or null without it.
+export function bridge() {
+  const given = window.__ZELK__;
+  return given && typeof given === 'object' ? given : null;
 }
 
 export function invoke(cmd, args) {
-  const s = shell();
-  if (!s || !s.core || typeof s.core.invoke !== 'function') return Promise.reject(NO_BRIDGE);
+  const native = bridge();
+  if (!native || !native.core || typeof native.core.invoke !== 'function') return Promise.reject(NO_BRIDGE);
   try {
-    return Promise.resolve(s.core.invoke(cmd, args));
-  } catch (e) {
-    return Promise.reject(errorText(e));
+    return Promise.resolve(native.core.invoke(cmd, args));
+  } catch (error) {
+    return Promise.reject(errorText(error));
   }
 }
 
 export function listen(name, handler) {
-  const s = shell();
-  if (!s || !s.event || typeof s.event.listen !== 'function') return;
-  Promise.resolve(s.event.listen(name, handler)).catch(() => {});
+  const native = bridge();
+  if (!native || !native.event || typeof native.event.listen !== 'function') return;
+  Promise.resolve(native.event.listen(name, handler)).catch(() => {});
 }
 
 let toastTimer = 0;
 
-export function toast(text, err) {
-  sound(err ? 'error' : 'success');
-  const t = document.getElementById('toast');
-  t.textContent = text === undefined || text === null ? '' : String(text);
-  t.className = err ? 'show err' : 'show';
+export function toast(text, failed) {
+  sound(failed ? 'error' : 'success');
+  const line = document.getElementById('toast');
+  line.textContent = text === undefined || text === null ? '' : String(text);
+  line.className = failed ? 'show err' : 'show';
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => { t.className = ''; }, 3500);
+  toastTimer = setTimeout(() => { line.className = ''; }, 3500);
 }
 
 export function call(cmd, args, ok) {
@@ -59,9 +60,9 @@ export function call(cmd, args, ok) {
       if (ok) toast(ok);
       return reply;
     },
-    (e) => {
-      toast(errorText(e), true);
-      throw e;
+    (error) => {
+      toast(errorText(error), true);
+      throw error;
     });
 }
 
@@ -80,7 +81,7 @@ export function refresh() {
 // could not be read; the home and library screens then say so, with the paths.
 function readLibraryState() {
   return invoke('library_state').then(
-    (s) => { state.unread = s && typeof s === 'object' ? s : null; },
+    (unread) => { state.unread = unread && typeof unread === 'object' ? unread : null; },
     () => { state.unread = null; });
 }
 
@@ -88,18 +89,18 @@ const UNREAD_HEADS = { library: 'Ta bibliothèque n’a pas pu être lue', playt
 
 // The note for a file that could not be read, or null when there is none.
 export function unreadNote(kind) {
-  const u = state.unread && state.unread[kind];
-  if (!u || typeof u !== 'object' || typeof u.file !== 'string' || u.file === '') return null;
-  const copy = typeof u.copy === 'string' && u.copy !== '' ? u.copy : '';
-  const moved = copy && u.moved === true;
+  const unread = state.unread && state.unread[kind];
+  if (!unread || typeof unread !== 'object' || typeof unread.file !== 'string' || unread.file === '') return null;
+  const copy = typeof unread.copy === 'string' && unread.copy !== '' ? unread.copy : '';
+  const moved = copy && unread.moved === true;
   let say = 'Zelk ne peut pas ouvrir ce fichier : vérifie ses droits d’accès. Rien n’a été effacé.';
-  let where = [['Fichier :', u.file]];
+  let where = [['Fichier :', unread.file]];
   if (moved) {
     say = 'Le fichier abîmé a été mis de côté : rien n’y a été effacé.';
     where = [['Copie gardée :', copy]];
   } else if (copy) {
     say = 'Le fichier est abîmé. Zelk n’y a rien effacé : il le mettra de côté dès le prochain changement.';
-    where = [['Fichier abîmé :', u.file], ['Il sera gardé sous :', copy]];
+    where = [['Fichier abîmé :', unread.file], ['Il sera gardé sous :', copy]];
   }
   return el(`<section class="unread-note" role="alert" data-kind="${esc(kind)}"><h2>${esc(UNREAD_HEADS[kind])}</h2><p>${esc(say)}</p>`
     + where.map(([label, path]) => `<p class="muted small"><span>${esc(label)}</span> <code>${esc(path)}</code></p>`).join('')
@@ -111,49 +112,49 @@ export const screens = {};
 
 export function render() {
   renderTabs();
-  const m = document.getElementById('main');
-  m.replaceChildren();
-  m.classList.remove('enter');
-  void m.offsetWidth;
-  m.classList.add('enter');
+  const main = document.getElementById('main');
+  main.replaceChildren();
+  main.classList.remove('enter');
+  void main.offsetWidth;
+  main.classList.add('enter');
   const screen = screens[state.tab];
-  if (typeof screen === 'function') screen(m);
+  if (typeof screen === 'function') screen(main);
 }
 
 export function renderTabs() {
   const bar = document.getElementById('tabs');
   bar.replaceChildren();
-  for (const t of TABS) {
-    if (t[0] === 'profile' && !(state.account && state.account.open === true)) continue;
-    bar.append(tabButton(t));
+  for (const tab of TABS) {
+    if (tab[0] === 'profile' && !(state.account && state.account.open === true)) continue;
+    bar.append(tabButton(tab));
   }
   const bottom = document.getElementById('side-bottom');
   bottom.replaceChildren();
-  for (const t of BOTTOM_TABS) bottom.append(tabButton(t));
+  for (const tab of BOTTOM_TABS) bottom.append(tabButton(tab));
 }
 
-function tabButton([id, label, colour, ico]) {
-  const b = el(`<button class="tab${id === state.tab ? ' on' : ''}" data-sound="page">`
-    + `<span class="ico" style="color:${colour}">${icon(ico)}</span>${esc(label)}</button>`);
-  const n = state.account && state.account.requests;
-  if (id === 'profile' && typeof n === 'number' && Number.isFinite(n) && n !== 0) {
-    b.append(el(`<span class="badge">${esc(n)}</span>`));
+function tabButton([id, label, colour, drawing]) {
+  const button = el(`<button class="tab${id === state.tab ? ' on' : ''}" data-sound="page">`
+    + `<span class="ico" style="color:${colour}">${icon(drawing)}</span>${esc(label)}</button>`);
+  const requests = state.account && state.account.requests;
+  if (id === 'profile' && typeof requests === 'number' && Number.isFinite(requests) && requests !== 0) {
+    button.append(el(`<span class="badge">${esc(requests)}</span>`));
   }
-  b.addEventListener('click', () => {
+  button.addEventListener('click', () => {
     if (id === state.tab && !(id === 'achievements' && state.achGame)) return;
     if (id === 'achievements') state.achGame = '';
     state.tab = id;
     render();
   });
-  return b;
+  return button;
 }
 
 export function lastGame() {
   const list = state.library;
   if (!Array.isArray(list) || list.length === 0) return null;
   let best = list[0];
-  for (const g of list) {
-    if ((Number(g && g.last) || 0) > (Number(best && best.last) || 0)) best = g;
+  for (const game of list) {
+    if ((Number(game && game.last) || 0) > (Number(best && best.last) || 0)) best = game;
   }
   return best;
 }
@@ -182,16 +183,16 @@ export function ask({ title = '', text = '', detail = '', ok = 'Continuer', dang
     };
     // In a dangerous dialog Enter is left to the focused button, so a removal is
     // never confirmed by Enter alone.
-    const onKey = (e) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
+    const onKey = (event) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
         answer(false);
-      } else if (e.key === 'Enter' && !danger) {
-        e.preventDefault();
+      } else if (event.key === 'Enter' && !danger) {
+        event.preventDefault();
         answer(true);
       }
     };
-    back.addEventListener('mousedown', (e) => { if (e.target === back) answer(false); });
+    back.addEventListener('mousedown', (event) => { if (event.target === back) answer(false); });
     back.querySelector('[data-a="no"]').addEventListener('click', () => answer(false));
     back.querySelector('[data-a="yes"]').addEventListener('click', () => answer(true));
     document.addEventListener('keydown', onKey, true);
@@ -203,23 +204,23 @@ export function ask({ title = '', text = '', detail = '', ok = 'Continuer', dang
 // A rebuild the user did not ask for: no entrance motion, and the scroll place
 // and the focused control stay where they were.
 export function redraw() {
-  const m = document.getElementById('main');
-  const top = m.scrollTop;
-  const focusable = () => Array.from(m.querySelectorAll('button, input, select, textarea, [tabindex]'));
-  const focused = m.contains(document.activeElement) ? focusable().indexOf(document.activeElement) : -1;
+  const main = document.getElementById('main');
+  const top = main.scrollTop;
+  const focusable = () => Array.from(main.querySelectorAll('button, input, select, textarea, [tabindex]'));
+  const focused = main.contains(document.activeElement) ? focusable().indexOf(document.activeElement) : -1;
   render();
-  for (const child of m.children) {
-    for (const a of child.getAnimations()) if (a.animationName === 'rise') a.finish();
+  for (const child of main.children) {
+    for (const motion of child.getAnimations()) if (motion.animationName === 'rise') motion.finish();
   }
   // Long lists arrive in slices: the place and the focus are given back once
   // they are built, unless the user has gone elsewhere meanwhile.
   let frames = 0;
   const keep = () => {
-    m.scrollTop = top;
+    main.scrollTop = top;
     const lost = focused >= 0 && (!document.activeElement || document.activeElement === document.body);
     const again = lost ? focusable()[focused] : null;
     if (again) again.focus({ preventScroll: true });
-    if ((m.scrollTop < top || (lost && !again)) && ++frames < 10) requestAnimationFrame(keep);
+    if ((main.scrollTop < top || (lost && !again)) && ++frames < 10) requestAnimationFrame(keep);
   };
   keep();
 }

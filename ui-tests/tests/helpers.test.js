@@ -56,10 +56,10 @@ test('playedFor gives whole minutes and hours, nothing under a minute', async ()
   assert.deepEqual(got, cases.map((c) => c[1]));
 });
 
-test('frMb rounds halves up and groups digits the French way', async () => {
+test('megabytes rounds halves up and groups digits the French way', async () => {
   const got = await run(async () => {
-    const { frMb } = await import('/js/helpers.js');
-    return [frMb(), frMb(null), frMb(12.5), frMb(0.4), frMb(1234.4), frMb(1234567)];
+    const { megabytes } = await import('/js/helpers.js');
+    return [megabytes(), megabytes(null), megabytes(12.5), megabytes(0.4), megabytes(1234.4), megabytes(1234567)];
   });
   assert.deepEqual(got.slice(0, 4), ['—', '—', '13 Mo', '0 Mo']);
   // French groups with a (narrow) no-break space.

@@ -7,21 +7,21 @@ import { boxHtml, fillIcons, fitBox, iconSlot, inSlices, watchCovers } from '../
 import { ask, call, invoke, lastGame, refresh, render, state, toast, unreadNote } from '../shell.js';
 
 // A text that leaves the page (a dialog title) is translated before it goes.
-function shelfT(text) {
+function translated(text) {
   return typeof window.zelkT === 'function' ? window.zelkT(text) : text;
 }
 
-export function library(m) {
+export function library(main) {
   const head = el(`<div class="page-head"><div><h1>Bibliothèque</h1>`
     + `<p class="lead">Tes jeux, chacun lancé avec son propre programme. Le trophée d’une jaquette ouvre ses succès.</p></div>`
     + `<button class="play small add-top" data-sound="">${icon('plus', 18)}Ajouter un jeu</button></div>`);
   head.querySelector('button').addEventListener('click', () => addGame());
-  const list = Array.isArray(state.library) ? state.library.filter((g) => g && typeof g === 'object') : [];
+  const list = Array.isArray(state.library) ? state.library.filter((game) => game && typeof game === 'object') : [];
   // An unreadable library is told in place of an empty shelf.
   const unread = list.length ? null : unreadNote('library');
   const notes = [unread, unreadNote('playtime')].filter(Boolean);
   if (unread) {
-    m.append(head, ...notes);
+    main.append(head, ...notes);
     return;
   }
   watchCovers();
@@ -33,90 +33,90 @@ export function library(m) {
   grid.append(add);
   const games = new Map();
   inSlices(grid, list.length, 60, 470, (from, to) => {
-    const t = document.createElement('template');
-    t.innerHTML = list.slice(from, to).map((g) => gameCardHtml(g, g === latest)).join('');
-    const boxes = Array.from(fillIcons(t.content).children);
+    const template = document.createElement('template');
+    template.innerHTML = list.slice(from, to).map((game) => gameCardHtml(game, game === latest)).join('');
+    const boxes = Array.from(fillIcons(template.content).children);
     boxes.forEach((box, i) => {
       games.set(box, list[from + i]);
       fitBox(box, list[from + i].cover_url);
     });
-    add.before(t.content);
+    add.before(template.content);
   });
-  grid.addEventListener('click', (e) => {
-    const target = e.target instanceof Element ? e.target : null;
+  grid.addEventListener('click', (event) => {
+    const target = event.target instanceof Element ? event.target : null;
     const card = target && target.closest('.game-card');
     if (!card || card.parentElement !== grid) return;
     if (card.classList.contains('game-add')) {
       addGame();
       return;
     }
-    const g = games.get(card);
-    if (!g) return;
+    const game = games.get(card);
+    if (!game) return;
     const tool = target.closest('.ach-badge, [data-t]');
     if (tool && tool.classList.contains('ach-badge')) {
-      state.achGame = g.id;
+      state.achGame = game.id;
       state.tab = 'achievements';
       render();
-    } else if (tool && tool.dataset.t === 'cover') changeCover(g);
-    else if (tool && tool.dataset.t === 'remove') removeGame(g);
-    else if (!target.closest('.game-tools')) startGame(g);
+    } else if (tool && tool.dataset.t === 'cover') changeCover(game);
+    else if (tool && tool.dataset.t === 'remove') removeGame(game);
+    else if (!target.closest('.game-tools')) startGame(game);
   });
-  grid.addEventListener('keydown', (e) => {
-    const g = e.key === 'Enter' ? games.get(e.target) : undefined;
-    if (!g) return;
-    e.preventDefault();
-    startGame(g);
+  grid.addEventListener('keydown', (event) => {
+    const game = event.key === 'Enter' ? games.get(event.target) : undefined;
+    if (!game) return;
+    event.preventDefault();
+    startGame(game);
   });
-  m.append(head, ...notes, grid);
+  main.append(head, ...notes, grid);
 }
 
 // Markup of one game's box on the shelf; the grid holds its handlers.
-function gameCardHtml(g, latest) {
-  const found = g.found !== false;
-  const a = Array.isArray(g.achievements) && g.achievements.length >= 2 ? g.achievements : null;
-  const last = Number(g.last) || 0;
+function gameCardHtml(game, latest) {
+  const found = game.found !== false;
+  const counts = Array.isArray(game.achievements) && game.achievements.length >= 2 ? game.achievements : null;
+  const last = Number(game.last) || 0;
   let status = found ? (last ? since(last) : 'jamais lancé') : 'programme introuvable';
   if (latest && last) status = fmt('Dernier lancé · {0}', status);
-  const played = playedFor(g.seconds);
+  const played = playedFor(game.seconds);
   const front = `<div class="game-tools">`
     + `<button class="icon-btn" data-t="cover" title="Changer la couverture" aria-label="Changer la couverture">${iconSlot('image', 16)}</button>`
     + `<button class="icon-btn danger" data-t="remove" data-sound="" title="Retirer de la bibliothèque" aria-label="Retirer de la bibliothèque">${iconSlot('trash', 16)}</button></div>`
     + `<div class="game-info">`
-    + (a ? `<button class="ach-badge" data-sound="page" title="Voir ses succès">${iconSlot('trophy', 14)}${esc(Number(a[0]) || 0)}/${esc(Number(a[1]) || 0)}</button>` : '')
-    + `<strong data-no-tr>${esc(g.name)}</strong><span class="muted small">${esc(status)}</span>`
+    + (counts ? `<button class="ach-badge" data-sound="page" title="Voir ses succès">${iconSlot('trophy', 14)}${esc(Number(counts[0]) || 0)}/${esc(Number(counts[1]) || 0)}</button>` : '')
+    + `<strong data-no-tr>${esc(game.name)}</strong><span class="muted small">${esc(status)}</span>`
     + (played ? `<span class="muted small">${esc(played)}</span>` : '')
     + `</div><div class="game-play" aria-hidden="true">${iconSlot('play', 22)}</div>`;
-  return boxHtml(g, front, g.name, found ? '' : ' missing');
+  return boxHtml(game, front, game.name, found ? '' : ' missing');
 }
 
-function startGame(g) {
+function startGame(game) {
   sound('launch');
-  if (g.found === false) {
+  if (game.found === false) {
     toast('Programme introuvable : retire le jeu et ajoute-le de nouveau.', true);
     return;
   }
-  call('start_game', { id: g.id }, fmt('{0} se lance.', g.name)).then(refresh, () => {});
+  call('start_game', { id: game.id }, fmt('{0} se lance.', game.name)).then(refresh, () => {});
 }
 
-function changeCover(g) {
-  call('pick_file', { kind: 'image', title: shelfT('La couverture du jeu') })
+function changeCover(game) {
+  call('pick_file', { kind: 'image', title: translated('La couverture du jeu') })
     .then((path) => {
       if (typeof path !== 'string' || path === '') return null;
-      return call('set_game_cover', { id: g.id, cover: path }, 'Couverture changée.').then(refresh);
+      return call('set_game_cover', { id: game.id, cover: path }, 'Couverture changée.').then(refresh);
     })
     .catch(() => {});
 }
 
-function removeGame(g) {
+function removeGame(game) {
   ask({
-    title: fmt('Retirer {0} ?', g.name),
+    title: fmt('Retirer {0} ?', game.name),
     text: 'Il quitte la bibliothèque de Zelk. Le jeu lui-même reste installé.',
     ok: 'Retirer',
     danger: true,
   }).then((yes) => {
     if (!yes) return null;
     sound('remove');
-    return call('remove_game', { id: g.id }).then(refresh);
+    return call('remove_game', { id: game.id }).then(refresh);
   }).catch(() => {});
 }
 
@@ -130,7 +130,7 @@ function closeBack(back) {
 
 export function addGame() {
   sound('click');
-  const sel = { exe: '', cover: '', app: null };
+  const picked = { exe: '', cover: '', app: null };
   let guess = '';
   let open = true;
   const id = 'add-title-' + ++dialogIds;
@@ -158,23 +158,23 @@ export function addGame() {
     document.removeEventListener('keydown', onKey, true);
     closeBack(back);
   };
-  const onKey = (e) => {
-    if (e.key !== 'Escape') return;
-    e.preventDefault();
+  const onKey = (event) => {
+    if (event.key !== 'Escape') return;
+    event.preventDefault();
     close();
   };
 
   const recognise = (exe) => {
-    sel.app = null;
+    picked.app = null;
     found.hidden = false;
     status.textContent = 'Recherche du jeu…';
     other.hidden = true;
-    invoke('recognise_game', { exe }).then((r) => {
-      if (sel.exe !== exe) return;
-      const known = r && typeof r === 'object';
+    invoke('recognise_game', { exe }).then((reply) => {
+      if (picked.exe !== exe) return;
+      const known = reply && typeof reply === 'object';
       if (known) {
-        const name = typeof r.name === 'string' ? r.name : '';
-        const count = Number(r.achievements) || 0;
+        const name = typeof reply.name === 'string' ? reply.name : '';
+        const count = Number(reply.achievements) || 0;
         status.innerHTML = `Reconnu : <strong data-no-tr>${esc(name)}</strong> · `
           + esc(count ? fmt('Succès : {0}', count) : 'Aucun succès pour ce jeu');
         if (name && input.value === guess) {
@@ -187,7 +187,7 @@ export function addGame() {
       other.textContent = known ? 'Ce n’est pas le bon jeu ?' : 'Choisir le jeu';
       other.hidden = false;
     }, () => {
-      if (sel.exe !== exe) return;
+      if (picked.exe !== exe) return;
       status.textContent = 'Steam ne répond pas : Zelk cherchera les succès plus tard.';
       other.textContent = 'Choisir le jeu';
       other.hidden = false;
@@ -196,10 +196,10 @@ export function addGame() {
 
   const browse = (field) => {
     const exe = field === 'exe';
-    call('pick_file', { kind: exe ? 'exe' : 'image', title: shelfT(exe ? 'Le programme du jeu' : 'La couverture du jeu') })
+    call('pick_file', { kind: exe ? 'exe' : 'image', title: translated(exe ? 'Le programme du jeu' : 'La couverture du jeu') })
       .then((path) => {
         if (!open || typeof path !== 'string' || path === '') return;
-        sel[field] = path;
+        picked[field] = path;
         const line = back.querySelector(`[data-f="${field}"]`);
         // A file name is the user's own: never translated.
         line.setAttribute('data-no-tr', '');
@@ -220,10 +220,10 @@ export function addGame() {
   back.querySelector('[data-pick="exe"]').addEventListener('click', () => browse('exe'));
   back.querySelector('[data-pick="cover"]').addEventListener('click', () => browse('cover'));
   other.addEventListener('click', () => {
-    const exe = sel.exe;
+    const exe = picked.exe;
     pickGame(input.value).then((hit) => {
-      if (!hit || !open || sel.exe !== exe) return;
-      sel.app = hit.app;
+      if (!hit || !open || picked.exe !== exe) return;
+      picked.app = hit.app;
       status.innerHTML = `Choisi : <strong data-no-tr>${esc(hit.name)}</strong>`;
       other.textContent = 'Ce n’est pas le bon jeu ?';
       if (input.value === guess) {
@@ -233,16 +233,16 @@ export function addGame() {
     });
   });
   back.querySelector('[data-a="no"]').addEventListener('click', close);
-  back.addEventListener('mousedown', (e) => { if (e.target === back) close(); });
+  back.addEventListener('mousedown', (event) => { if (event.target === back) close(); });
   addBtn.addEventListener('click', () => {
-    if (!sel.exe) {
+    if (!picked.exe) {
       toast('Choisis d’abord le programme du jeu.', true);
       return;
     }
     // One request at a time: a second press while the first is under way
     // would add the game twice.
     addBtn.disabled = true;
-    call('add_game', { name: input.value, exe: sel.exe, cover: sel.cover || null, app: sel.app === null ? null : sel.app })
+    call('add_game', { name: input.value, exe: picked.exe, cover: picked.cover || null, app: picked.app === null ? null : picked.app })
       .then(() => {
         sound('add');
         close();
@@ -278,10 +278,10 @@ export function pickGame(first) {
       resolve(hit);
     };
     // Stopped here, so a dialog beneath (the add dialog) keeps its own Escape.
-    const onKey = (e) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      e.stopPropagation();
+    const onKey = (event) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
       finish(null);
     };
     const search = () => {
@@ -289,31 +289,31 @@ export function pickGame(first) {
       if (name.trim() === '') return;
       const mine = ++counter;
       offers.innerHTML = '<p class="muted small">Recherche du jeu…</p>';
-      invoke('search_games', { name }).then((r) => r, () => null).then((r) => {
+      invoke('search_games', { name }).then((reply) => reply, () => null).then((reply) => {
         if (mine !== counter || !open) return;
         offers.replaceChildren();
-        if (!Array.isArray(r)) {
+        if (!Array.isArray(reply)) {
           offers.append(el('<p class="muted small">Steam ne répond pas : réessaie plus tard.</p>'));
           return;
         }
-        const hits = r.filter((h) => h && typeof h === 'object' && Number.isFinite(h.app) && typeof h.name === 'string');
+        const hits = reply.filter((offer) => offer && typeof offer === 'object' && Number.isFinite(offer.app) && typeof offer.name === 'string');
         if (hits.length === 0) {
           offers.append(el('<p class="muted small">Aucun jeu trouvé.</p>'));
           return;
         }
-        for (const h of hits) {
-          const b = el(`<button class="btn offer" type="button" data-no-tr>${esc(h.name)}</button>`);
-          b.addEventListener('click', () => finish({ app: h.app, name: h.name }));
-          offers.append(b);
+        for (const offer of hits) {
+          const button = el(`<button class="btn offer" type="button" data-no-tr>${esc(offer.name)}</button>`);
+          button.addEventListener('click', () => finish({ app: offer.app, name: offer.name }));
+          offers.append(button);
         }
       });
     };
-    back.querySelector('form').addEventListener('submit', (e) => {
-      e.preventDefault();
+    back.querySelector('form').addEventListener('submit', (event) => {
+      event.preventDefault();
       search();
     });
     back.querySelector('[data-a="no"]').addEventListener('click', () => finish(null));
-    back.addEventListener('mousedown', (e) => { if (e.target === back) finish(null); });
+    back.addEventListener('mousedown', (event) => { if (event.target === back) finish(null); });
     input.value = first === undefined || first === null ? '' : String(first);
     window.addEventListener('keydown', onKey, true);
     document.body.append(back);
@@ -322,9 +322,9 @@ export function pickGame(first) {
   });
 }
 
-export function chooseGame(g) {
-  return pickGame(g.name).then((hit) => {
+export function chooseGame(game) {
+  return pickGame(game.name).then((hit) => {
     if (!hit) return null;
-    return call('choose_game', { id: g.id, app: hit.app }, 'Jeu choisi : ses succès arrivent.');
+    return call('choose_game', { id: game.id, app: hit.app }, 'Jeu choisi : ses succès arrivent.');
   }).catch(() => {});
 }

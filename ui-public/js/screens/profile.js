@@ -12,21 +12,21 @@ const SHARE = [[0, 'Personne'], [1, 'Mes amis'], [2, 'Tous les membres']];
 
 // Replies of the account server are read defensively: a field of another type
 // is taken as missing.
-function replyRecord(x) {
-  return x && typeof x === 'object' && !Array.isArray(x) ? x : {};
+function replyRecord(value) {
+  return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
 }
 
-function memberList(x) {
-  return Array.isArray(x) ? x.filter((v) => v && typeof v === 'object' && !Array.isArray(v)) : [];
+function memberList(value) {
+  return Array.isArray(value) ? value.filter((item) => item && typeof item === 'object' && !Array.isArray(item)) : [];
 }
 
-function replyNumber(x) {
-  const n = Number(x);
-  return Number.isFinite(n) ? n : 0;
+function replyNumber(value) {
+  const number = Number(value);
+  return Number.isFinite(number) ? number : 0;
 }
 
-function pseudoOf(p) {
-  return typeof p.pseudo === 'string' ? p.pseudo : '';
+function pseudoOf(member) {
+  return typeof member.pseudo === 'string' ? member.pseudo : '';
 }
 
 function accountDo(action, who, data) {
@@ -41,11 +41,11 @@ function redrawProfile() {
   if (state.tab === 'profile') render();
 }
 
-export async function profile(m) {
+export async function profile(main) {
   const round = profile.round = (profile.round || 0) + 1;
   const current = () => round === profile.round && state.tab === 'profile';
   const page = el(`<div class="ach-page"></div>`);
-  m.append(el(`<h1>Profil</h1>`), page);
+  main.append(el(`<h1>Profil</h1>`), page);
   if (!(state.account && state.account.signed_in === true)) {
     signedOut(page);
     return;
@@ -53,9 +53,9 @@ export async function profile(m) {
   const part = state.profilePart === 'friends' || state.profilePart === 'member' ? state.profilePart : 'me';
   try {
     if (part === 'member') {
-      const p = await accountDo('profile', state.member);
+      const reply = await accountDo('profile', state.member);
       if (!current()) return;
-      memberPage(page, replyRecord(p));
+      memberPage(page, replyRecord(reply));
       return;
     }
     const me = replyRecord(await accountDo('me'));
@@ -70,16 +70,16 @@ export async function profile(m) {
     } else {
       myProfile(page, me);
     }
-  } catch (e) {
+  } catch (error) {
     if (!current()) return;
     await profileState();
     if (!current()) return;
     if (state.account.signed_in !== true) {
-      toast(errorText(e), true);
+      toast(errorText(error), true);
       render();
       return;
     }
-    const card = el(`<section class="card"><p class="bio">${esc(errorText(e))}</p><div class="hero-actions">`
+    const card = el(`<section class="card"><p class="bio">${esc(errorText(error))}</p><div class="hero-actions">`
       + `<button class="btn" data-a="again">Réessayer</button>`
       + (part === 'member' ? `<button class="btn" data-a="back">Retour aux amis</button>` : '')
       + `</div></section>`);
@@ -92,16 +92,16 @@ export async function profile(m) {
 
 function partSelector(part, requests) {
   const seg = el(`<div class="seg" role="tablist" aria-label="Parties du profil"></div>`);
-  for (const [id, label, ico] of [['me', 'Mon profil', 'user-round'], ['friends', 'Amis', 'users-round']]) {
+  for (const [id, label, drawing] of [['me', 'Mon profil', 'user-round'], ['friends', 'Amis', 'users-round']]) {
     const on = id === part;
-    const b = el(`<button class="seg-btn${on ? ' on' : ''}" role="tab" aria-selected="${on ? 'true' : 'false'}" data-sound="page">`
-      + `${icon(ico, 16)}${esc(label)}${id === 'friends' && requests ? `<span class="badge">${esc(requests)}</span>` : ''}</button>`);
-    b.addEventListener('click', () => {
+    const button = el(`<button class="seg-btn${on ? ' on' : ''}" role="tab" aria-selected="${on ? 'true' : 'false'}" data-sound="page">`
+      + `${icon(drawing, 16)}${esc(label)}${id === 'friends' && requests ? `<span class="badge">${esc(requests)}</span>` : ''}</button>`);
+    button.addEventListener('click', () => {
       if (on) return;
       state.profilePart = id;
       render();
     });
-    seg.append(b);
+    seg.append(button);
   }
   return seg;
 }
@@ -126,8 +126,8 @@ function signedOut(page) {
 function signIn() {
   state.signingIn = true;
   if (state.tab === 'profile') render();
-  invoke('account_sign_in').then((ok) => ok === true, (e) => {
-    toast(errorText(e), true);
+  invoke('account_sign_in').then((ok) => ok === true, (error) => {
+    toast(errorText(error), true);
     return false;
   }).then((ok) => {
     state.signingIn = false;
@@ -138,43 +138,43 @@ function signIn() {
   });
 }
 
-function avatar(p, extra) {
-  const c = Number.isInteger(p.colour) && p.colour >= 0 && p.colour < COLOURS.length ? p.colour : 0;
-  const first = Array.from(pseudoOf(p))[0] || '';
-  return `<span class="avatar${extra ? ' ' + esc(extra) : ''}" aria-hidden="true" data-no-tr style="--c:var(--${COLOURS[c]})">`
+function avatar(member, extra) {
+  const colour = Number.isInteger(member.colour) && member.colour >= 0 && member.colour < COLOURS.length ? member.colour : 0;
+  const first = Array.from(pseudoOf(member))[0] || '';
+  return `<span class="avatar${extra ? ' ' + esc(extra) : ''}" aria-hidden="true" data-no-tr style="--c:var(--${COLOURS[colour]})">`
     + `${esc(first.toUpperCase())}</span>`;
 }
 
-function presence(p) {
-  if (typeof p.playing === 'string' && p.playing !== '') {
-    return `<span class="online on">Joue à <b data-no-tr>${esc(p.playing)}</b></span>`;
+function presence(member) {
+  if (typeof member.playing === 'string' && member.playing !== '') {
+    return `<span class="online on">Joue à <b data-no-tr>${esc(member.playing)}</b></span>`;
   }
-  if (p.online === null || p.online === undefined) return '';
-  return p.online === true ? `<span class="online on">En ligne</span>` : `<span class="online">Hors ligne</span>`;
+  if (member.online === null || member.online === undefined) return '';
+  return member.online === true ? `<span class="online on">En ligne</span>` : `<span class="online">Hors ligne</span>`;
 }
 
-function profileTop(p, line) {
-  const bio = typeof p.bio === 'string' ? p.bio : '';
-  return el(`<div class="ach-sum">${avatar(p, 'big')}<div class="ach-sum-body">`
-    + `<h2 data-no-tr>${esc(pseudoOf(p))}</h2>${line || ''}`
+function profileTop(member, line) {
+  const bio = typeof member.bio === 'string' ? member.bio : '';
+  return el(`<div class="ach-sum">${avatar(member, 'big')}<div class="ach-sum-body">`
+    + `<h2 data-no-tr>${esc(pseudoOf(member))}</h2>${line || ''}`
     + (bio ? `<p class="bio" data-no-tr>${esc(bio)}</p>` : '') + `</div></div>`);
 }
 
-function profileGames(page, p) {
-  if (p.shared !== true) return;
-  const stat = (v, label) => `<div class="card stat"><span class="stat-v">${esc(v)}</span><span class="muted">${esc(label)}</span></div>`;
+function profileGames(page, member) {
+  if (member.shared !== true) return;
+  const stat = (value, label) => `<div class="card stat"><span class="stat-v">${esc(value)}</span><span class="muted">${esc(label)}</span></div>`;
   page.append(el(`<div class="stats">`
-    + stat(Math.floor(Math.max(0, replyNumber(p.seconds)) / 3600) + ' h', 'Temps de jeu')
-    + stat(replyNumber(p.unlocked), 'Succès débloqués')
-    + stat(replyNumber(p.score), 'Points Zelk') + `</div>`));
-  const games = memberList(p.games);
+    + stat(Math.floor(Math.max(0, replyNumber(member.seconds)) / 3600) + ' h', 'Temps de jeu')
+    + stat(replyNumber(member.unlocked), 'Succès débloqués')
+    + stat(replyNumber(member.score), 'Points Zelk') + `</div>`));
+  const games = memberList(member.games);
   if (games.length === 0) return;
   const list = el(`<div class="list"></div>`);
-  games.forEach((g, i) => {
+  games.forEach((game, i) => {
     list.append(el(`<div class="row shared-game" style="--i:${Math.min(i, 20)}"><div class="txt">`
-      + `<span class="lbl" data-no-tr>${esc(typeof g.name === 'string' ? g.name : '')}</span>`
-      + `<span class="about">${esc(playedFor(replyNumber(g.seconds)))}</span></div>`
-      + `<span class="shared-count">${icon('trophy', 13)} ${esc(replyNumber(g.unlocked))}</span></div>`));
+      + `<span class="lbl" data-no-tr>${esc(typeof game.name === 'string' ? game.name : '')}</span>`
+      + `<span class="about">${esc(playedFor(replyNumber(game.seconds)))}</span></div>`
+      + `<span class="shared-count">${icon('trophy', 13)} ${esc(replyNumber(game.unlocked))}</span></div>`));
   });
   page.append(el(`<h2>Jeux</h2>`), list);
 }
@@ -203,7 +203,7 @@ function myProfile(page, me) {
       bio: typeof me.bio === 'string' ? me.bio : '', colour: replyNumber(me.colour), share: replyNumber(me.share),
       show_playing: me.show_playing === true,
     }, change);
-    accountDo('save', undefined, data).then(() => toast('Profil enregistré.'), (e) => toast(errorText(e), true))
+    accountDo('save', undefined, data).then(() => toast('Profil enregistré.'), (error) => toast(errorText(error), true))
       .then(() => { if (state.tab === 'profile') render(); });
   };
 
@@ -213,23 +213,23 @@ function myProfile(page, me) {
     + `<button class="btn" type="submit">Enregistrer</button></form>`);
   const bio = form.querySelector('#bio');
   bio.value = typeof me.bio === 'string' ? me.bio : '';
-  form.addEventListener('submit', (e) => {
-    e.preventDefault();
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
     send({ bio: bio.value });
   });
 
   const swatches = el(`<div class="swatches" role="group" aria-label="Couleur"></div>`);
   COLOURS.forEach((name, i) => {
-    const b = el(`<button class="swatch${i === colour ? ' on' : ''}" style="--c:var(--${name})" aria-pressed="${i === colour ? 'true' : 'false'}" aria-label="${esc(fmt('Couleur {0}', i + 1))}"></button>`);
-    b.addEventListener('click', () => { if (i !== colour) send({ colour: i }); });
-    swatches.append(b);
+    const button = el(`<button class="swatch${i === colour ? ' on' : ''}" style="--c:var(--${name})" aria-pressed="${i === colour ? 'true' : 'false'}" aria-label="${esc(fmt('Couleur {0}', i + 1))}"></button>`);
+    button.addEventListener('click', () => { if (i !== colour) send({ colour: i }); });
+    swatches.append(button);
   });
   const colourRow = el(`<div class="row"><div class="txt"><span class="lbl">Couleur</span></div></div>`);
   colourRow.append(swatches);
 
   const shareLabel = 'Jeux, temps de jeu et succès';
   const sel = el(`<select aria-label="${esc(shareLabel)}">`
-    + SHARE.map(([v, t]) => `<option value="${v}"${v === share ? ' selected' : ''}>${esc(t)}</option>`).join('') + `</select>`);
+    + SHARE.map(([value, text]) => `<option value="${value}"${value === share ? ' selected' : ''}>${esc(text)}</option>`).join('') + `</select>`);
   sel.addEventListener('change', () => { send({ share: Number(sel.value) }); });
 
   const playingLabel = 'En ligne et jeu en cours';
@@ -240,7 +240,7 @@ function myProfile(page, me) {
     + `<button class="btn" data-a="out">Se déconnecter</button></div>`);
   acts.querySelector('[data-a="site"]').addEventListener('click', () => { call('account_site').catch(() => {}); });
   acts.querySelector('[data-a="out"]').addEventListener('click', () => {
-    accountDo('sign_out').catch((e) => toast(errorText(e), true)).then(() => profileState()).then(redrawProfile);
+    accountDo('sign_out').catch((error) => toast(errorText(error), true)).then(() => profileState()).then(redrawProfile);
   });
 
   page.append(el(`<h2>Présentation</h2>`), form, colourRow,
@@ -256,8 +256,8 @@ function friendsPage(page, lists) {
     + `<span class="about">Demande-lui son pseudo exact. Il devra accepter ta demande.</span></div>`
     + `<input id="friend" class="text-in" maxlength="20" placeholder="Pseudo" autocomplete="off" spellcheck="false" aria-label="Pseudo">`
     + `<button class="btn" type="submit">Chercher</button></form>`);
-  form.addEventListener('submit', (e) => {
-    e.preventDefault();
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
     const who = form.querySelector('#friend').value.trim();
     if (!who) return;
     state.member = who;
@@ -269,14 +269,14 @@ function friendsPage(page, lists) {
   const section = (title, members, buttons) => {
     if (members.length === 0) return;
     const list = el(`<div class="list"></div>`);
-    members.forEach((p, i) => list.append(memberRow(p, buttons(pseudoOf(p)), i)));
+    members.forEach((member, i) => list.append(memberRow(member, buttons(pseudoOf(member)), i)));
     page.append(el(`<h2>${esc(title)}</h2>`), list);
   };
   const friends = memberList(lists.friends);
   section('Demandes reçues', memberList(lists.asking), (who) => [
     friendButton('Accepter', 'ask', who, 'Vous êtes amis.', 'play small'),
     friendButton('Refuser', 'part', who, 'Demande refusée.')]);
-  section('Mes amis', friends.filter((p) => p.online === true).concat(friends.filter((p) => p.online !== true)), () => []);
+  section('Mes amis', friends.filter((member) => member.online === true).concat(friends.filter((member) => member.online !== true)), () => []);
   if (friends.length === 0) {
     page.append(el(`<p class="muted">Pas encore d’amis. Cherche un membre par son pseudo, ou donne-lui le tien.</p>`));
   }
@@ -285,21 +285,21 @@ function friendsPage(page, lists) {
   const blocked = memberList(lists.blocked);
   if (blocked.length > 0) {
     const list = el(`<div class="list"></div>`);
-    blocked.forEach((p, i) => {
-      const row = el(`<div class="row member" style="--i:${Math.min(i, 20)}"><span class="member-who">${avatar(p)}`
-        + `<span class="lbl" data-no-tr>${esc(pseudoOf(p))}</span></span></div>`);
-      row.append(friendButton('Débloquer', 'unblock', pseudoOf(p), 'Membre débloqué.'));
+    blocked.forEach((member, i) => {
+      const row = el(`<div class="row member" style="--i:${Math.min(i, 20)}"><span class="member-who">${avatar(member)}`
+        + `<span class="lbl" data-no-tr>${esc(pseudoOf(member))}</span></span></div>`);
+      row.append(friendButton('Débloquer', 'unblock', pseudoOf(member), 'Membre débloqué.'));
       list.append(row);
     });
     page.append(el(`<h2>Membres bloqués</h2>`), list);
   }
 }
 
-function memberRow(p, buttons, i) {
-  const row = el(`<div class="row member" style="--i:${Math.min(i || 0, 20)}"><button class="member-who">${avatar(p)}`
-    + `<span class="txt"><span class="lbl" data-no-tr>${esc(pseudoOf(p))}</span>${presence(p)}</span></button></div>`);
+function memberRow(member, buttons, i) {
+  const row = el(`<div class="row member" style="--i:${Math.min(i || 0, 20)}"><button class="member-who">${avatar(member)}`
+    + `<span class="txt"><span class="lbl" data-no-tr>${esc(pseudoOf(member))}</span>${presence(member)}</span></button></div>`);
   row.querySelector('.member-who').addEventListener('click', () => {
-    state.member = pseudoOf(p);
+    state.member = pseudoOf(member);
     state.profilePart = 'member';
     render();
   });
@@ -312,35 +312,35 @@ function memberRow(p, buttons, i) {
 }
 
 function friendButton(label, action, who, ok, cls = 'btn') {
-  const b = el(`<button class="${esc(cls)}">${esc(label)}</button>`);
-  b.addEventListener('click', () => {
-    b.disabled = true;
+  const button = el(`<button class="${esc(cls)}">${esc(label)}</button>`);
+  button.addEventListener('click', () => {
+    button.disabled = true;
     friendDo(action, who, ok);
   });
-  return b;
+  return button;
 }
 
 // A button that asks before it runs its action; `before` runs once confirmed.
 function confirmedButton(label, action, who, ok, dialog, before) {
-  const b = el(`<button class="btn danger">${esc(label)}</button>`);
-  b.addEventListener('click', () => {
+  const button = el(`<button class="btn danger">${esc(label)}</button>`);
+  button.addEventListener('click', () => {
     ask({ title: dialog[0], text: dialog[1], ok: label, danger: true }).then((yes) => {
       if (!yes) return;
       if (before) before();
-      b.disabled = true;
+      button.disabled = true;
       friendDo(action, who, ok);
     });
   });
-  return b;
+  return button;
 }
 
 function friendDo(action, who, ok) {
-  return accountDo(action, who).then(() => toast(ok), (e) => toast(errorText(e), true))
+  return accountDo(action, who).then(() => toast(ok), (error) => toast(errorText(error), true))
     .then(() => profileState())
     .then(redrawProfile);
 }
 
-function memberPage(page, p) {
+function memberPage(page, member) {
   const back = el(`<button class="btn ach-back">${icon('arrow-left', 16)} Amis</button>`);
   back.addEventListener('click', () => {
     state.profilePart = 'friends';
@@ -348,9 +348,9 @@ function memberPage(page, p) {
   });
   const top = el(`<div class="ach-top"></div>`);
   top.append(back);
-  page.append(top, profileTop(p, presence(p)));
-  const relation = typeof p.relation === 'string' ? p.relation : '';
-  const who = pseudoOf(p) || String(state.member || '');
+  page.append(top, profileTop(member, presence(member)));
+  const relation = typeof member.relation === 'string' ? member.relation : '';
+  const who = pseudoOf(member) || String(state.member || '');
   if (relation !== 'me') {
     const acts = el(`<div class="actions"></div>`);
     if (relation === 'asking') {
@@ -369,14 +369,14 @@ function memberPage(page, p) {
       () => { state.profilePart = 'friends'; }));
     page.append(acts);
   }
-  if (p.shared === true) profileGames(page, p);
+  if (member.shared === true) profileGames(page, member);
   else if (relation !== 'me') page.append(el(`<p class="muted">Ce membre ne partage pas ses jeux avec toi.</p>`));
 }
 
 export function profileState() {
   return invoke('account_state').then(
-    (a) => {
-      state.account = Object.assign({}, state.account, a && typeof a === 'object' ? a : {});
+    (account) => {
+      state.account = Object.assign({}, state.account, account && typeof account === 'object' ? account : {});
     },
     () => { state.account = { open: false }; })
     .then(() => {

@@ -43,9 +43,10 @@ function inLauncherChain(step) {
   return done;
 }
 
-function saveLauncher(l, after) {
-  if (typeof window.zelkSound !== 'undefined' && window.zelkSound && typeof window.zelkSound.set === 'function') window.zelkSound.set(l);
-  const settings = JSON.parse(JSON.stringify(l));
+function saveLauncher(chosen, after) {
+  const player = window.zelkSound;
+  if (player && typeof player.set === 'function') player.set(chosen);
+  const settings = JSON.parse(JSON.stringify(chosen));
   return inLauncherChain(() => call('set_launcher_settings', { settings }).then(after));
 }
 
@@ -57,43 +58,43 @@ export function settingRow(label, about, control) {
 }
 
 export function switchButton(on, label) {
-  const b = el(`<button class="switch${on ? ' on' : ''}" role="switch" aria-checked="${on ? 'true' : 'false'}" data-sound="toggle"><span></span></button>`);
-  if (label) b.setAttribute('aria-label', label);
-  return b;
+  const button = el(`<button class="switch${on ? ' on' : ''}" role="switch" aria-checked="${on ? 'true' : 'false'}" data-sound="toggle"><span></span></button>`);
+  if (label) button.setAttribute('aria-label', label);
+  return button;
 }
 
-function setSwitch(b, on) {
-  b.classList.toggle('on', on);
-  b.setAttribute('aria-checked', on ? 'true' : 'false');
+function setSwitch(button, on) {
+  button.classList.toggle('on', on);
+  button.setAttribute('aria-checked', on ? 'true' : 'false');
 }
 
-function toggle(l, key, label, about, save, changed) {
-  const b = switchButton(l[key] === true);
-  b.addEventListener('click', () => {
-    l[key] = l[key] !== true;
-    setSwitch(b, l[key]);
-    if (changed) changed(l[key]);
-    save(l);
+function toggle(chosen, key, label, about, save, changed) {
+  const button = switchButton(chosen[key] === true);
+  button.addEventListener('click', () => {
+    chosen[key] = chosen[key] !== true;
+    setSwitch(button, chosen[key]);
+    if (changed) changed(chosen[key]);
+    save(chosen);
   });
-  return settingRow(label, about, b);
+  return settingRow(label, about, button);
 }
 
-function choice(l, key, label, about, options, save) {
+function choice(chosen, key, label, about, options, save) {
   const sel = el(`<select aria-label="${esc(label)}">`
-    + options.map(([v, t]) => `<option value="${esc(v)}"${v === l[key] ? ' selected' : ''}>${esc(t)}</option>`).join('')
+    + options.map(([value, text]) => `<option value="${esc(value)}"${value === chosen[key] ? ' selected' : ''}>${esc(text)}</option>`).join('')
     + `</select>`);
   sel.addEventListener('change', () => {
-    l[key] = sel.value;
+    chosen[key] = sel.value;
     sound('toggle');
-    save(l);
+    save(chosen);
   });
   return settingRow(label, about, sel);
 }
 
-export async function launcher(m) {
+export async function launcher(main) {
   const round = launcher.round = (launcher.round || 0) + 1;
   const current = () => round === launcher.round && state.tab === 'launcher';
-  m.append(el(`<h1>Paramètres</h1>`),
+  main.append(el(`<h1>Paramètres</h1>`),
     el(`<p class="lead">Les réglages de Zelk : démarrage, sons, notification de succès, Discord et mises à jour.</p>`));
   let reply;
   try {
@@ -104,63 +105,63 @@ export async function launcher(m) {
     return;
   }
   if (!current()) return;
-  const l = Object.assign({}, LAUNCHER_DEFAULTS, reply && typeof reply === 'object' ? reply : {});
-  const save = (s) => saveLauncher(s).catch(() => {});
+  const chosen = Object.assign({}, LAUNCHER_DEFAULTS, reply && typeof reply === 'object' ? reply : {});
+  const save = (settings) => saveLauncher(settings).catch(() => {});
 
-  m.append(el(`<h2>Démarrage</h2>`),
-    toggle(l, 'intro', 'Animation au démarrage', 'Le logo apparaît en fondu puis coule comme de la lave pour laisser place à la fenêtre (environ 4 secondes, avec son son). Coupe-la si tu veux arriver tout de suite sur l’accueil.', save),
+  main.append(el(`<h2>Démarrage</h2>`),
+    toggle(chosen, 'intro', 'Animation au démarrage', 'Le logo apparaît en fondu puis coule comme de la lave pour laisser place à la fenêtre (environ 4 secondes, avec son son). Coupe-la si tu veux arriver tout de suite sur l’accueil.', save),
     el(`<h2>Sons</h2>`),
-    toggle(l, 'sounds', 'Sons de Zelk', 'Un son pour les clics, les onglets, le lancement d’un jeu, les confirmations et les erreurs. Utile pour savoir sans regarder qu’une action est passée.', save),
-    toggle(l, 'hover', 'Son au survol', 'Un son très léger quand le pointeur passe sur un onglet, une carte ou le bouton Jouer. Coupe-le si tu le trouves trop présent.', save),
+    toggle(chosen, 'sounds', 'Sons de Zelk', 'Un son pour les clics, les onglets, le lancement d’un jeu, les confirmations et les erreurs. Utile pour savoir sans regarder qu’une action est passée.', save),
+    toggle(chosen, 'hover', 'Son au survol', 'Un son très léger quand le pointeur passe sur un onglet, une carte ou le bouton Jouer. Coupe-le si tu le trouves trop présent.', save),
     el(`<h2>Notification de succès</h2>`),
-    choice(l, 'notice_place', 'Emplacement', 'Où elle apparaît sur l’écran principal, par-dessus le jeu.', NOTICE_PLACES, save),
-    choice(l, 'notice_size', 'Taille', 'Petite pour la garder discrète, grande pour la voir de loin.', NOTICE_SIZES, save));
+    choice(chosen, 'notice_place', 'Emplacement', 'Où elle apparaît sur l’écran principal, par-dessus le jeu.', NOTICE_PLACES, save),
+    choice(chosen, 'notice_size', 'Taille', 'Petite pour la garder discrète, grande pour la voir de loin.', NOTICE_SIZES, save));
   const test = el(`<button class="btn" data-sound="">${icon('bell', 16)} Tester la notification</button>`);
   test.addEventListener('click', () => { call('test_notice').catch(() => {}); });
-  m.append(settingRow('Essayer', 'Montre une notification avec ces réglages.', test));
+  main.append(settingRow('Essayer', 'Montre une notification avec ces réglages.', test));
 
-  discordSection(m, l, save);
+  discordSection(main, chosen, save);
 
-  m.append(el(`<h2>Mise à jour de Zelk</h2>`));
-  await zelkUpdate(m);
+  main.append(el(`<h2>Mise à jour de Zelk</h2>`));
+  await zelkUpdate(main);
   if (!current()) return;
 
-  m.append(el(`<h2>Thème</h2>`));
+  main.append(el(`<h2>Thème</h2>`));
   let list = [];
   try {
-    const r = await call('themes');
-    if (Array.isArray(r)) list = r;
+    const themes = await call('themes');
+    if (Array.isArray(themes)) list = themes;
   } catch {
     // The toast is shown; the list keeps the stored theme alone.
   }
   if (!current()) return;
   const ids = [];
-  for (const t of list) {
-    const id = t && typeof t.id === 'string' ? t.id : '';
+  for (const theme of list) {
+    const id = theme && typeof theme.id === 'string' ? theme.id : '';
     if (id && !ids.includes(id)) ids.push(id);
   }
-  if (!ids.includes(l.theme)) ids.push(l.theme);
+  if (!ids.includes(chosen.theme)) ids.push(chosen.theme);
   const themeName = (id) => (id === 'zelk' ? 'Zelk' : id);
   const sel = el(`<select aria-label="Thème">`
-    + ids.map((id) => `<option value="${esc(id)}"${id === l.theme ? ' selected' : ''}${id === 'zelk' ? '' : ' data-no-tr'}>${esc(themeName(id))}</option>`).join('')
+    + ids.map((id) => `<option value="${esc(id)}"${id === chosen.theme ? ' selected' : ''}${id === 'zelk' ? '' : ' data-no-tr'}>${esc(themeName(id))}</option>`).join('')
     + `</select>`);
   sel.addEventListener('change', () => {
-    l.theme = sel.value;
+    chosen.theme = sel.value;
     sound('toggle');
     // The sheet is built from the stored settings: applied once its own save has
     // landed, and before the next save leaves, so two quick choices end on the last.
-    saveLauncher(l, applyTheme).catch(() => {});
+    saveLauncher(chosen, applyTheme).catch(() => {});
   });
-  m.append(settingRow('Thème', 'Les couleurs et la police de Zelk. « Zelk » est le thème d’origine ; les autres arrivent avec les mises à jour ou viennent de ton dossier.', sel));
+  main.append(settingRow('Thème', 'Les couleurs et la police de Zelk. « Zelk » est le thème d’origine ; les autres arrivent avec les mises à jour ou viennent de ton dossier.', sel));
   const open = el(`<button class="btn">Ouvrir le dossier</button>`);
   open.addEventListener('click', () => {
     call('open', { target: 'themes' })
       .then(() => invoke('themes'))
-      .then((r) => {
-        if (!Array.isArray(r)) return;
-        const have = new Set(Array.from(sel.options, (o) => o.value));
-        for (const t of r) {
-          const id = t && typeof t.id === 'string' ? t.id : '';
+      .then((themes) => {
+        if (!Array.isArray(themes)) return;
+        const have = new Set(Array.from(sel.options, (option) => option.value));
+        for (const theme of themes) {
+          const id = theme && typeof theme.id === 'string' ? theme.id : '';
           if (!id || have.has(id)) continue;
           have.add(id);
           sel.append(el(`<option value="${esc(id)}" data-no-tr>${esc(id)}</option>`));
@@ -168,59 +169,60 @@ export async function launcher(m) {
       })
       .catch(() => {});
   });
-  m.append(settingRow('Tes thèmes', 'Pour créer tes couleurs : le dossier contient un thème prêt à modifier avec un éditeur de texte, et l’explication. Un thème ne change que les couleurs et la police, même s’il vient de quelqu’un d’autre.', open));
+  main.append(settingRow('Tes thèmes', 'Pour créer tes couleurs : le dossier contient un thème prêt à modifier avec un éditeur de texte, et l’explication. Un thème ne change que les couleurs et la police, même s’il vient de quelqu’un d’autre.', open));
 }
 
 function applyTheme() {
-  if (typeof window.zelkTheme === 'undefined' || !window.zelkTheme || typeof window.zelkTheme.apply !== 'function') return null;
-  return Promise.resolve(window.zelkTheme.apply()).then((sheet) => {
+  const theme = window.zelkTheme;
+  if (!theme || typeof theme.apply !== 'function') return null;
+  return Promise.resolve(theme.apply()).then((sheet) => {
     if (!sheet || typeof sheet !== 'object') return;
     if (sheet.error) toast(errorText(sheet.error), true);
     else if (Number(sheet.ignored)) toast(fmt('Lignes de ce thème non reconnues, donc ignorées : {0}', Number(sheet.ignored)), true);
   }, () => {});
 }
 
-function discordSection(m, l, save) {
+function discordSection(main, chosen, save) {
   const now = el(`<span class="about now" id="discord-now"></span>`);
   const row = el(`<div class="row"><div class="txt"><span class="lbl">Statut Discord (Rich Presence)</span>`
     + `<span class="about">Pendant que tu joues, ton profil Discord affiche le jeu et le temps de jeu. Tes amis voient à quoi tu joues ; coupe-le si tu préfères rester discret. Discord doit être ouvert sur ce PC.</span>`
     + `</div></div>`);
   row.querySelector('.txt').append(now);
-  const sw = switchButton(l.discord === true);
+  const sw = switchButton(chosen.discord === true);
   row.append(sw);
   const field = el(`<input class="text-in" inputmode="numeric" maxlength="24" placeholder="ex. 1234567890123456789" aria-label="ID de l’application Discord">`);
-  field.value = typeof l.discord_app === 'string' ? l.discord_app : '';
+  field.value = typeof chosen.discord_app === 'string' ? chosen.discord_app : '';
   const list = el(`<div class="list"></div>`);
   list.append(settingRow('ID de l’application Discord', 'Discord n’affiche un statut qu’au nom d’une application. Crée-la une fois sur https://discord.com/developers/applications (« New Application ») : le nom que tu lui donnes s’affiche en titre (« Joue à … »). Copie ensuite son « Application ID » ici.', field));
-  list.hidden = l.discord !== true;
+  list.hidden = chosen.discord !== true;
   const later = () => {
     setTimeout(() => discordRefresh(now), 6000);
     setTimeout(() => discordRefresh(now), 12000);
   };
   sw.addEventListener('click', () => {
-    l.discord = l.discord !== true;
-    setSwitch(sw, l.discord);
-    list.hidden = !l.discord;
-    save(l);
+    chosen.discord = chosen.discord !== true;
+    setSwitch(sw, chosen.discord);
+    list.hidden = !chosen.discord;
+    save(chosen);
     later();
   });
   field.addEventListener('change', () => {
     // The native side keeps the first 24 digits; the field shows what is kept.
     const digits = field.value.replace(/[^0-9]/g, '').slice(0, 24);
     field.value = digits;
-    l.discord_app = digits;
-    save(l);
+    chosen.discord_app = digits;
+    save(chosen);
     later();
   });
-  m.append(el(`<h2 data-no-tr>Discord</h2>`), row, list);
+  main.append(el(`<h2 data-no-tr>Discord</h2>`), row, list);
   discordRefresh(now);
 }
 
 function discordRefresh(now) {
   if (!document.contains(now)) return;
-  invoke('discord_state').then((s) => s, () => 'off').then((s) => {
+  invoke('discord_state').then((reply) => reply, () => 'off').then((reply) => {
     if (!document.contains(now)) return;
-    const status = typeof s === 'string' && s !== '' ? s : 'off';
+    const status = typeof reply === 'string' && reply !== '' ? reply : 'off';
     const [cls, text] = Object.hasOwn(DISCORD_STATES, status) ? DISCORD_STATES[status] : ['', status];
     now.replaceChildren(el(`<span class="pill${cls ? ' ' + cls : ''}">${esc(text)}</span>`));
   });

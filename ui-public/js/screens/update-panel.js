@@ -1,6 +1,6 @@
 // The update panel of the settings screen.
 
-import { el, errorText, esc, fmt, frMb } from '../helpers.js';
+import { el, errorText, esc, fmt, megabytes } from '../helpers.js';
 import { invoke } from '../shell.js';
 
 // Update panel: the installed version, a search on demand, the offer with its
@@ -15,7 +15,7 @@ function updateNotes(notes) {
   return '';
 }
 
-export async function zelkUpdate(m) {
+export async function zelkUpdate(main) {
   const line = document.getElementById('zelk-version');
   const version = (line ? line.textContent : '').trim().replace(/^Zelk\s*/, '');
   const row = el(`<div class="row update"><div class="txt"><span class="lbl">Mettre à jour Zelk`
@@ -32,7 +32,7 @@ export async function zelkUpdate(m) {
     now.replaceChildren(el(`<span class="pill ${cls}">${esc(text)}</span>`));
   };
   const clear = () => {
-    for (const e of row.querySelectorAll('.update-install, .update-notes')) e.remove();
+    for (const piece of row.querySelectorAll('.update-install, .update-notes')) piece.remove();
   };
   search.addEventListener('click', () => {
     search.disabled = true;
@@ -44,12 +44,12 @@ export async function zelkUpdate(m) {
         show('ok', 'Zelk est à jour.');
         return;
       }
-      show('ok', fmt('Zelk {0} est disponible ({1}).', newer.version, frMb(Number(newer.size) / 1048576)));
+      show('ok', fmt('Zelk {0} est disponible ({1}).', newer.version, megabytes(Number(newer.size) / 1048576)));
       const notes = updateNotes(newer.notes);
       if (notes) {
-        const n = el(`<span class="about update-notes" data-no-tr></span>`);
-        n.textContent = notes;
-        txt.append(n);
+        const shownNotes = el(`<span class="about update-notes" data-no-tr></span>`);
+        shownNotes.textContent = notes;
+        txt.append(shownNotes);
       }
       const install = el(`<button class="play small update-install">Installer et redémarrer</button>`);
       install.addEventListener('click', () => {
@@ -57,19 +57,19 @@ export async function zelkUpdate(m) {
         search.disabled = true;
         install.textContent = 'Téléchargement et vérification…';
         // On success the new version starts and this program ends: nothing to do.
-        invoke('update_install').catch((e) => {
-          show('ko', errorText(e));
+        invoke('update_install').catch((error) => {
+          show('ko', errorText(error));
           install.remove();
           search.disabled = false;
         });
       });
       actions.prepend(install);
-    }, (e) => {
-      show('ko', errorText(e));
+    }, (error) => {
+      show('ko', errorText(error));
     }).then(() => {
       search.disabled = false;
       search.textContent = 'Rechercher une mise à jour';
     });
   });
-  m.append(row);
+  main.append(row);
 }
