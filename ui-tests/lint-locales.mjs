@@ -299,7 +299,7 @@ function markupTexts(html, found) {
 const MARKUP = /<\/?[a-zA-Z][\w-]*(\s|>|\/)/;
 const FRENCH = /[À-ÖØ-öø-ÿŒœ’«»…\u00a0]/;
 // A literal right after one of these puts its text in the page.
-const INSERTS = [['toast', '('], ['fmt', '('], ['zelkT', '('], ['title', ':'], ['text', ':'], ['ok', ':'], ['label', ':'],
+const INSERTS = [['toast', '('], ['fmt', '('], ['zelkT', '('], ['translated', '('], ['title', ':'], ['text', ':'], ['ok', ':'], ['label', ':'],
   ['textContent', '='], ['innerText', '=']];
 const inserted = (before) => INSERTS.some(([a, b]) => before[before.length - 2] === a && before[before.length - 1] === b);
 

@@ -71,9 +71,11 @@ test('the page texts come from markup, inserting helpers and text branches, not 
     "if (e.key === 'Escape') return; const re = /[«»]/g; // Un commentaire à part",
     "ask({ title: fmt('Retirer {0} ?', g.name), ok: 'Retirer', danger: true });",
     "b.textContent = 'Jouer'; b.className = 'play small';",
+    "call('pick_file', { kind: 'image', title: translated('La couverture du jeu') });",
   ].join('\n');
   assert.deepEqual(pageTexts(src), ['Mes amis', 'Replier le panneau', 'Ajouter un jeu', 'Prêt à jouer',
-    'Programme introuvable', 'Dernier jeu lancé · {0}', 'Demande envoyée.', 'Demande envoyée.', 'Retirer {0} ?', 'Retirer', 'Jouer']);
+    'Programme introuvable', 'Dernier jeu lancé · {0}', 'Demande envoyée.', 'Demande envoyée.', 'Retirer {0} ?', 'Retirer', 'Jouer',
+    'La couverture du jeu']);
 });
 
 test('a script in a folder below the page is read like one beside it; the tables and the engine are not', () => {
