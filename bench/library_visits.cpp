@@ -170,7 +170,10 @@ int main(int argc, char** argv) {
   auto yes = [&](const std::string& condition) {
     return run_js(view, "(function () { try { return (" + condition + ") ? 'yes' : ''; } catch (e) { return ''; } })()") == "yes";
   };
-  if (!pump_until([&] { return yes("state.library && state.library.length && document.querySelector('#main .hero')"); }, 120s)) {
+  // The page's state from its own module: the import answers later, so the first
+  // polls find nothing yet.
+  const std::string state = "(window.__zelkState || (import('/js/shell.js').then((m) => { window.__zelkState = m.state; }), null))";
+  if (!pump_until([&] { return yes("((s) => s && s.library && s.library.length && document.querySelector('#main .hero'))(" + state + ")"); }, 120s)) {
     std::fprintf(stderr, "the home screen did not show\n");
     return 5;
   }

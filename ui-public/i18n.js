@@ -5,7 +5,7 @@
   'use strict';
 
   const TABLES = typeof ZELK_LOCALES === 'object' && ZELK_LOCALES !== null ? ZELK_LOCALES : {};
-  const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+  const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
   const hasTable = (code) => code !== 'fr' && own(TABLES, code) && typeof TABLES[code] === 'object' && TABLES[code] !== null;
 
   const SUPPORTED = ['fr'].concat(Object.keys(TABLES));
@@ -42,18 +42,18 @@
     for (const tag of Array.isArray(tags) ? tags : []) {
       if (typeof tag !== 'string') continue;
       const low = tag.toLowerCase();
-      const same = SUPPORTED.find((c) => c.toLowerCase() === low);
+      const same = SUPPORTED.find((code) => code.toLowerCase() === low);
       if (same) return same;
-      const b = base(low);
-      if (b === 'zh') return /-(tw|hk|mo|hant)/.test(low) ? 'zh-TW' : 'zh-CN';
-      const near = SUPPORTED.find((c) => c.split('-')[0].toLowerCase() === b);
+      const family = base(low);
+      if (family === 'zh') return /-(tw|hk|mo|hant)/.test(low) ? 'zh-TW' : 'zh-CN';
+      const near = SUPPORTED.find((code) => code.split('-')[0].toLowerCase() === family);
       if (near) return near;
     }
     return 'en';
   }
 
-  function escapeRe(s) {
-    return s.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+  function escapeRe(text) {
+    return text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
   }
 
   function use(code) {
@@ -164,10 +164,10 @@
     attrs(node);
     if (!dict || SKIP.has(node.localName) || node.closest(SHIELD)) return;
     const walker = document.createTreeWalker(node, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
-      acceptNode(n) {
-        if (n.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
+      acceptNode(node) {
+        if (node.nodeType === Node.TEXT_NODE) return NodeFilter.FILTER_ACCEPT;
         // A shielded element keeps its whole subtree untouched.
-        return n.matches(SHIELD) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT;
+        return node.matches(SHIELD) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT;
       },
     });
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
@@ -194,7 +194,7 @@
   function stored() {
     try {
       return window.sessionStorage.getItem(KEY);
-    } catch (e) {
+    } catch {
       return null;
     }
   }
@@ -224,8 +224,8 @@
     let asked;
     try {
       asked = Promise.resolve(bridge.core.invoke('ui_languages', {}));
-    } catch (e) {
-      asked = Promise.reject(e);
+    } catch (error) {
+      asked = Promise.reject(error);
     }
     asked.then((reply) => {
       const chosen = pick(Array.isArray(reply) ? reply : []);
@@ -233,7 +233,7 @@
       try {
         window.sessionStorage.setItem(KEY, chosen);
         back = window.sessionStorage.getItem(KEY);
-      } catch (e) {
+      } catch {
         return;
       }
       const activates = chosen === 'fr' || hasTable(chosen);

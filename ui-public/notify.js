@@ -12,12 +12,12 @@
     return s && typeof s === 'object' ? s : null;
   }
 
-  const text = (v) => (v === undefined || v === null ? '' : String(v));
+  const text = (value) => (value === undefined || value === null ? '' : String(value));
 
   // A CSS url() of outside data: quotes, backslashes and line breaks escaped, so
   // an address can never close the url and add rules of its own.
-  function cssUrl(u) {
-    return 'url("' + String(u).replace(/["\\\n\r\f]/g, (c) => '\\' + c.charCodeAt(0).toString(16) + ' ') + '")';
+  function cssUrl(address) {
+    return 'url("' + String(address).replace(/["\\\n\r\f]/g, (char) => '\\' + char.charCodeAt(0).toString(16) + ' ') + '")';
   }
 
   function from(place) {
@@ -46,29 +46,29 @@
     }
   }
 
-  function draw(n) {
-    if (!n || typeof n !== 'object' || n.seq === last) return;
-    last = n.seq;
+  function draw(notice) {
+    if (!notice || typeof notice !== 'object' || notice.seq === last) return;
+    last = notice.seq;
     if (window.zelkTheme && typeof window.zelkTheme.apply === 'function') window.zelkTheme.apply();
-    $('head').textContent = text(n.heading);
-    $('name').textContent = text(n.name);
-    $('game').textContent = text(n.game);
+    $('head').textContent = text(notice.heading);
+    $('name').textContent = text(notice.name);
+    $('game').textContent = text(notice.game);
     const score = $('score');
-    const points = Number(n.score) || 0;
+    const points = Number(notice.score) || 0;
     score.textContent = points !== 0 ? points + ' G' : '';
     score.hidden = points === 0;
     const pic = $('pic');
-    if (n.icon_url) {
+    if (notice.icon_url) {
       pic.replaceChildren();
-      pic.style.backgroundImage = cssUrl(n.icon_url);
+      pic.style.backgroundImage = cssUrl(notice.icon_url);
     } else {
       pic.style.backgroundImage = '';
-      pic.innerHTML = typeof zelkIcon === 'function' ? zelkIcon(n.mark ? String(n.mark) : 'trophy', 30) : '';
+      pic.innerHTML = typeof zelkIcon === 'function' ? zelkIcon(notice.mark ? String(notice.mark) : 'trophy', 30) : '';
     }
     const note = $('note');
-    const scale = Number(n.scale);
+    const scale = Number(notice.scale);
     note.style.zoom = Number.isFinite(scale) && scale > 0 ? String(scale) : '1';
-    note.style.setProperty('--from', from(typeof n.place === 'string' && n.place ? n.place : 'right'));
+    note.style.setProperty('--from', from(typeof notice.place === 'string' && notice.place ? notice.place : 'right'));
     // Once the translation engine has put the heading in the page's language.
     queueMicrotask(fitHeading);
     // The whole entrance replays for every notice, also in the middle of one.
@@ -81,16 +81,16 @@
   // The theme's font may come after the first notice, with other widths.
   if (document.fonts) document.fonts.addEventListener('loadingdone', () => { if (last) fitHeading(); });
 
-  const s = shell();
-  if (!s) return;
+  const native = shell();
+  if (!native) return;
   try {
-    if (s.event && typeof s.event.listen === 'function') {
-      Promise.resolve(s.event.listen('zelk-notice', (e) => draw(e && e.payload))).catch(() => {});
+    if (native.event && typeof native.event.listen === 'function') {
+      Promise.resolve(native.event.listen('zelk-notice', (event) => draw(event && event.payload))).catch(() => {});
     }
-    if (s.core && typeof s.core.invoke === 'function') {
-      Promise.resolve(s.core.invoke('notify_current')).then(draw, () => {});
+    if (native.core && typeof native.core.invoke === 'function') {
+      Promise.resolve(native.core.invoke('notify_current')).then(draw, () => {});
     }
-  } catch (e) {
+  } catch {
     // no bridge, no notice
   }
 })();

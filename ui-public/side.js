@@ -22,7 +22,7 @@
   function stored() {
     try {
       return window.localStorage.getItem(KEY);
-    } catch (e) {
+    } catch {
       return null;
     }
   }
@@ -30,7 +30,7 @@
   function store(value) {
     try {
       window.localStorage.setItem(KEY, value);
-    } catch (e) {
+    } catch {
       // the choice is only lost
     }
   }
@@ -62,9 +62,9 @@
       cache.set(prop, value);
       return value;
     };
-    const rgba = (prop, a) => {
+    const rgba = (prop, alpha) => {
       const c = Array.isArray(prop) ? prop : rgb(prop);
-      return `rgba(${c[0]},${c[1]},${c[2]},${a})`;
+      return `rgba(${c[0]},${c[1]},${c[2]},${alpha})`;
     };
     return { rgb, rgba };
   }
@@ -103,37 +103,37 @@
     sound('fold');
     const sr = side.getBoundingClientRect();
     const lr = btn.getBoundingClientRect();
-    const L = { x: lr.left + lr.width / 2 - sr.left, y: lr.top + lr.height / 2 - sr.top };
+    const logo = { x: lr.left + lr.width / 2 - sr.left, y: lr.top + lr.height / 2 - sr.top };
     const list = pieces().map((el) => {
       const r = el.getBoundingClientRect();
       return { el, r, cx: r.left + r.width / 2 - sr.left, cy: r.top + r.height / 2 - sr.top };
     });
-    const far = Math.max(1, ...list.map((p) => Math.hypot(L.x - p.cx, L.y - p.cy)));
+    const far = Math.max(1, ...list.map((place) => Math.hypot(logo.x - place.cx, logo.y - place.cy)));
     const sparks = [];
     const anims = [];
     const canvas = makeCanvas();
     try {
-      for (const p of list) {
-        const dx = L.x - p.cx;
-        const dy = L.y - p.cy;
+      for (const place of list) {
+        const dx = logo.x - place.cx;
+        const dy = logo.y - place.cy;
         const d = Math.hypot(dx, dy);
         const s = Math.min(70, 0.35 * d);
         const px = d > 0 ? (-dy / d) * s : 0;
         const py = d > 0 ? (dx / d) * s : 0;
         const delay = (d / far) * SPREAD;
-        const count = Math.round(Math.min(26, 6 + (p.r.width * p.r.height) / 900));
+        const count = Math.round(Math.min(26, 6 + (place.r.width * place.r.height) / 900));
         for (let i = 0; i < count; i++) {
-          const x = p.r.left - sr.left + Math.random() * p.r.width;
-          const y = p.r.top - sr.top + Math.random() * p.r.height;
+          const x = place.r.left - sr.left + Math.random() * place.r.width;
+          const y = place.r.top - sr.top + Math.random() * place.r.height;
           sparks.push({
-            r0: Math.hypot(x - L.x, y - L.y), a0: Math.atan2(y - L.y, x - L.x),
+            r0: Math.hypot(x - logo.x, y - logo.y), a0: Math.atan2(y - logo.y, x - logo.x),
             start: delay + 60 + Math.random() * 260, life: 380 + Math.random() * 320,
             turn: 2 + Math.random() * 2.5, width: 0.8 + Math.random() * 1.8,
             colour: sparkColours[Math.floor(Math.random() * sparkColours.length)],
           });
         }
-        const at = (k, side_) => `translate(${dx * k + px * side_}px, ${dy * k + py * side_}px)`;
-        anims.push(p.el.animate([
+        const at = (share, across) => `translate(${dx * share + px * across}px, ${dy * share + py * across}px)`;
+        anims.push(place.el.animate([
           { offset: 0, transform: 'translate(0px, 0px) rotate(0deg) scale(1, 1)', opacity: 1, filter: 'blur(0px) brightness(1) saturate(1)' },
           { offset: 0.3, transform: `${at(0.1, 0.45)} rotate(-10deg) scale(0.88, 1.12)`, opacity: 1, filter: 'blur(0.2px) brightness(1.15) saturate(1)' },
           { offset: 0.65, transform: `${at(0.5, 0.65)} rotate(-55deg) scale(0.45, 0.8)`, opacity: 0.9, filter: 'blur(0.8px) brightness(1.6) saturate(1.6)' },
@@ -154,18 +154,18 @@
         const t = now - t0;
         ctx.clearRect(0, 0, canvas.w, canvas.h);
         const swirl = Math.sin(Math.min(1, t / TOTAL) * Math.PI);
-        const g = ctx.createRadialGradient(L.x, L.y, 0, L.x, L.y, 70);
+        const g = ctx.createRadialGradient(logo.x, logo.y, 0, logo.x, logo.y, 70);
         g.addColorStop(0, col.rgba('--lava-5', 0.45 * swirl));
         g.addColorStop(0.4, col.rgba('--lava-3', 0.25 * swirl));
         g.addColorStop(1, col.rgba('--lava-1', 0));
         ctx.fillStyle = g;
-        ctx.fillRect(L.x - 70, L.y - 70, 140, 140);
+        ctx.fillRect(logo.x - 70, logo.y - 70, 140, 140);
         ctx.globalCompositeOperation = 'lighter';
         ctx.lineCap = 'round';
-        const point = (sp, q) => {
-          const a = sp.a0 + q * sp.turn;
-          const r = sp.r0 * Math.pow(1 - q, 1.6);
-          return [L.x + Math.cos(a) * r, L.y + Math.sin(a) * r];
+        const point = (spark, progress) => {
+          const a = spark.a0 + progress * spark.turn;
+          const r = spark.r0 * Math.pow(1 - progress, 1.6);
+          return [logo.x + Math.cos(a) * r, logo.y + Math.sin(a) * r];
         };
         for (const sp of sparks) {
           const e = (t - sp.start) / sp.life;
@@ -191,11 +191,11 @@
   }
 
   // A random profile over the width, one value per `step` px, smoothly joined.
-  function profile(w, step) {
-    const v = Array.from({ length: Math.ceil(w / step) + 2 }, () => Math.random());
-    return (x) => {
-      const i = Math.min(v.length - 2, Math.max(0, Math.floor(x / step)));
-      const f = Math.min(1, Math.max(0, x / step - i));
+  function profile(width, step) {
+    const v = Array.from({ length: Math.ceil(width / step) + 2 }, () => Math.random());
+    return (at) => {
+      const i = Math.min(v.length - 2, Math.max(0, Math.floor(at / step)));
+      const f = Math.min(1, Math.max(0, at / step - i));
       const s = f * f * (3 - 2 * f);
       return v[i] + (v[i + 1] - v[i]) * s;
     };
@@ -218,8 +218,8 @@
   function widthSettled() {
     return new Promise((resolve) => {
       let timer = 0;
-      const end = (e) => {
-        if (e && e.target !== side) return;
+      const end = (event) => {
+        if (event && event.target !== side) return;
         side.removeEventListener('transitionend', end);
         clearTimeout(timer);
         resolve();
@@ -229,6 +229,182 @@
     });
   }
 
+  // The lava's fronts: a column every STEP px across the part's width, each
+  // starting once the flow from the logo reaches it and falling to below the
+  // part; under a tongue of the flow a column starts earlier and falls faster.
+  // `depthAt(i, seconds)` is column i's depth that long after the start, null
+  // before it starts.
+  function lavaFronts(width, height, fromX, fromY) {
+    const tongue = profile(width, 22);
+    const swell = profile(width, 90);
+    const cols = [];
+    for (let x = 0; x < width; x += STEP) cols.push(x);
+    if (cols.length === 0 || cols[cols.length - 1] !== width) cols.push(width);
+    const wait = [];
+    const fall = [];
+    for (const x of cols) {
+      const drip = Math.min(1, 0.7 * Math.pow(tongue(x), 3) + 0.3 * swell(x));
+      wait.push(0.12 * Math.abs(x - fromX) / Math.max(1, width) + 0.11 * (1 - drip));
+      fall.push(0.95 - 0.08 * drip);
+    }
+    const lastEnd = Math.max(...cols.map((column, i) => wait[i] + fall[i]));
+    const depthAt = (i, seconds) => {
+      if (seconds < wait[i]) return null;
+      const done = Math.min(1, (seconds - wait[i]) / fall[i]);
+      return fromY + (height + 50 - fromY) * (0.2 * done + 0.8 * done * done);
+    };
+    return { cols, lastEnd, depthAt };
+  }
+
+  // Where each piece heats up: its column, and the depth the front must reach
+  // there (six tenths down the piece).
+  function heatMarks(moving, part, cols) {
+    return moving.map((piece) => {
+      const r = piece.getBoundingClientRect();
+      const col = Math.round((r.left + r.width / 2 - part.left) / STEP);
+      return { piece, col: Math.min(cols.length - 1, Math.max(0, col)), trigger: r.top - part.top + 0.6 * r.height };
+    });
+  }
+
+  // The part shows above the front only.
+  function clipAbove(target, width, cols, depth) {
+    const points = cols.map((left, i) => `${left}px ${Math.max(0, depth[i] === null ? 0 : depth[i])}px`).reverse();
+    target.style.clipPath = `polygon(0px 0px, ${width}px 0px, ${points.join(', ')})`;
+  }
+
+  // Runs of neighbouring columns whose front is in view.
+  function frontRuns(depth, height) {
+    const runs = [];
+    let run = null;
+    depth.forEach((front, i) => {
+      if (front !== null && front >= 0 && front <= height + 60) {
+        if (!run) { run = []; runs.push(run); }
+        run.push(i);
+      } else run = null;
+    });
+    return runs;
+  }
+
+  // Above the front, from the widest and faintest: its thickness, colour and alpha.
+  const BANDS = [[70, '--lava-dusk', 0.18], [46, '--lava-1', 0.22], [28, '--lava-3', 0.42], [14, '--lava-ember', 0.65], [6, '--lava-glow', 0.85]];
+
+  // Each run's glowing bands, then its hot edge with a glow and its core line.
+  function drawBands(ctx, col, runs, cols, depth) {
+    for (const run of runs) {
+      for (const [thick, prop, alpha] of BANDS) {
+        ctx.beginPath();
+        run.forEach((column, place) => (place ? ctx.lineTo(cols[column], depth[column]) : ctx.moveTo(cols[column], depth[column])));
+        for (let k = run.length - 1; k >= 0; k--) ctx.lineTo(cols[run[k]], depth[run[k]] - thick);
+        ctx.closePath();
+        ctx.fillStyle = col.rgba(prop, alpha);
+        ctx.fill();
+      }
+      const line = () => {
+        ctx.beginPath();
+        run.forEach((column, place) => (place ? ctx.lineTo(cols[column], depth[column]) : ctx.moveTo(cols[column], depth[column])));
+        ctx.stroke();
+      };
+      ctx.shadowBlur = 18;
+      ctx.shadowColor = col.rgba('--lava-3', 1);
+      ctx.lineWidth = 4;
+      ctx.strokeStyle = col.rgba('--lava-hot', 1);
+      line();
+      ctx.shadowBlur = 0;
+      ctx.shadowColor = 'rgba(0,0,0,0)';
+      ctx.lineWidth = 1.5;
+      ctx.strokeStyle = col.rgba('--lava-core', 1);
+      line();
+    }
+  }
+
+  // Drops where a column hangs below its neighbours.
+  function drawDrops(ctx, col, cols, depth, height) {
+    for (let i = 3; i < cols.length - 3; i++) {
+      const d = depth[i];
+      const left = depth[i - 3];
+      const right = depth[i + 3];
+      if (d === null || left === null || right === null || d < 0 || d > height + 20) continue;
+      if (!(d > left + 6 && d > right + 6)) continue;
+      if ((depth[i - 1] !== null && d < depth[i - 1]) || (depth[i + 1] !== null && d < depth[i + 1])) continue;
+      const radius = 3.2 + Math.min(3, (d - Math.min(left, right)) / 25);
+      const y = d + 1;
+      const glow = ctx.createRadialGradient(cols[i], y, 0, cols[i], y, radius + 3);
+      glow.addColorStop(0, col.rgba('--lava-core', 1));
+      glow.addColorStop(0.45, col.rgba('--lava-hot', 1));
+      glow.addColorStop(1, col.rgba('--lava-3', 0));
+      ctx.fillStyle = glow;
+      ctx.beginPath();
+      ctx.arc(cols[i], y, radius + 3, 0, Math.PI * 2);
+      ctx.fill();
+    }
+  }
+
+  // Three new embers at most a frame, thrown up from random columns' fronts.
+  function throwEmbers(embers, cols, depth, height) {
+    for (let k = 0; k < 3; k++) {
+      const i = Math.floor(Math.random() * cols.length);
+      const d = depth[i];
+      if (d === null || d < 0 || d > height) continue;
+      embers.push({ x: cols[i], y: d, vx: (Math.random() * 2 - 1) * 20, vy: -(20 + Math.random() * 60),
+        life: 0.35 + Math.random() * 0.4, size: 0.8 + Math.random() * 1.6, age: 0 });
+    }
+  }
+
+  // Every ember moves under gravity for `dt` seconds, cools and shrinks; a spent one goes.
+  function drawEmbers(ctx, col, embers, dt) {
+    ctx.globalCompositeOperation = 'lighter';
+    for (let k = embers.length - 1; k >= 0; k--) {
+      const ember = embers[k];
+      ember.age += dt;
+      if (ember.age >= ember.life) { embers.splice(k, 1); continue; }
+      ember.vy += GRAVITY * dt;
+      ember.x += ember.vx * dt;
+      ember.y += ember.vy * dt;
+      const life = 1 - ember.age / ember.life;
+      const prop = life > 0.6 ? '--lava-spark' : life > 0.3 ? '--lava-5' : '--lava-3';
+      ctx.fillStyle = col.rgba(prop, life);
+      ctx.beginPath();
+      ctx.arc(ember.x, ember.y, ember.size * (0.5 + 0.5 * life), 0, Math.PI * 2);
+      ctx.fill();
+    }
+    ctx.globalCompositeOperation = 'source-over';
+  }
+
+  // One frame of the lava on the canvas, whose origin is moved to the part's.
+  function drawLava(canvas, offset, lava, depth, flowing, dt) {
+    const ctx = canvas.ctx;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, canvas.el.width, canvas.el.height);
+    const ratio = canvas.el.width / canvas.w;
+    ctx.setTransform(ratio, 0, 0, ratio, ratio * offset.x, ratio * offset.y);
+    ctx.lineJoin = 'round';
+    ctx.lineCap = 'round';
+    drawBands(ctx, lava.col, frontRuns(depth, lava.height), lava.cols, depth);
+    drawDrops(ctx, lava.col, lava.cols, depth, lava.height);
+    if (flowing) throwEmbers(lava.embers, lava.cols, depth, lava.height);
+    drawEmbers(ctx, lava.col, lava.embers, dt);
+  }
+
+  // The logo swells as the lava leaves it.
+  function squashLogo(col) {
+    btn.animate([
+      { offset: 0, transform: 'scale(1, 1)', filter: NO_GLOW },
+      { offset: 0.25, transform: 'scale(1.12, 0.9)', filter: glow(20, col.rgba('--lava-5', 0.95)) },
+      { offset: 0.55, transform: 'scale(0.96, 1.06)', filter: glow(10, col.rgba('--lava-3', 0.6)) },
+      { offset: 1, transform: 'scale(1, 1)', filter: NO_GLOW },
+    ], { duration: 1100, easing: 'ease-out' });
+  }
+
+  // The canvas fades out, then goes.
+  function fadeAway(canvas) {
+    const fading = canvas.animate([{ opacity: 1 }, { opacity: 0 }], { duration: 200, fill: 'forwards' });
+    setTimeout(() => canvas.remove(), 200);
+    fading.onfinish = () => canvas.remove();
+  }
+
+  // Unfolds the panel: hidden at first, the part shows above the lava's fronts
+  // as they fall from the logo, each piece heating up when a front reaches it;
+  // the lava's bands, drops and embers are drawn on a canvas over the panel.
   async function pourOut() {
     const col = palette();
     sound('unfold');
@@ -236,172 +412,47 @@
     target.style.clipPath = 'polygon(0px 0px, 0px 0px, 0px 0px)';
     side.classList.remove('collapsed');
     const moving = pieces();
-    for (const el of moving) el.style.opacity = '0';
+    for (const piece of moving) piece.style.opacity = '0';
     const heated = new Set();
-    const heatOnce = (el) => {
-      if (heated.has(el)) return;
-      heated.add(el);
-      heat(el);
+    const heatOnce = (piece) => {
+      if (heated.has(piece)) return;
+      heated.add(piece);
+      heat(piece);
     };
-    btn.animate([
-      { offset: 0, transform: 'scale(1, 1)', filter: NO_GLOW },
-      { offset: 0.25, transform: 'scale(1.12, 0.9)', filter: glow(20, col.rgba('--lava-5', 0.95)) },
-      { offset: 0.55, transform: 'scale(0.96, 1.06)', filter: glow(10, col.rgba('--lava-3', 0.6)) },
-      { offset: 1, transform: 'scale(1, 1)', filter: NO_GLOW },
-    ], { duration: 1100, easing: 'ease-out' });
+    squashLogo(col);
     let canvas = null;
     try {
       await widthSettled();
       await frame();
-      const fr = target.getBoundingClientRect();
+      const part = target.getBoundingClientRect();
       const sr = side.getBoundingClientRect();
       const lr = btn.getBoundingClientRect();
-      const w = fr.width;
-      const h = fr.height;
-      const x0 = lr.left + lr.width / 2 - fr.left;
-      const y0 = lr.bottom - 6 - fr.top;
-      const tongue = profile(w, 22);
-      const swell = profile(w, 90);
-      const cols = [];
-      for (let x = 0; x < w; x += STEP) cols.push(x);
-      if (cols.length === 0 || cols[cols.length - 1] !== w) cols.push(w);
-      const wait = [];
-      const fall = [];
-      for (const x of cols) {
-        const drip = Math.min(1, 0.7 * Math.pow(tongue(x), 3) + 0.3 * swell(x));
-        wait.push(0.12 * Math.abs(x - x0) / Math.max(1, w) + 0.11 * (1 - drip));
-        fall.push(0.95 - 0.08 * drip);
-      }
-      const lastEnd = Math.max(...cols.map((x, i) => wait[i] + fall[i]));
-      const marks = moving.map((el) => {
-        const r = el.getBoundingClientRect();
-        const c = Math.round((r.left + r.width / 2 - fr.left) / STEP);
-        return { el, col: Math.min(cols.length - 1, Math.max(0, c)), trigger: r.top - fr.top + 0.6 * r.height };
-      });
-      const front = (i, t) => {
-        if (t < wait[i]) return null;
-        const e = Math.min(1, (t - wait[i]) / fall[i]);
-        return y0 + (h + 50 - y0) * (0.2 * e + 0.8 * e * e);
-      };
+      const flow = lavaFronts(part.width, part.height, lr.left + lr.width / 2 - part.left, lr.bottom - 6 - part.top);
+      const marks = heatMarks(moving, part, flow.cols);
       canvas = makeCanvas();
-      const ctx = canvas.ctx;
-      const ox = fr.left - sr.left;
-      const oy = fr.top - sr.top;
-      const bands = [[70, '--lava-dusk', 0.18], [46, '--lava-1', 0.22], [28, '--lava-3', 0.42], [14, '--lava-ember', 0.65], [6, '--lava-glow', 0.85]];
-      const embers = [];
+      const offset = { x: part.left - sr.left, y: part.top - sr.top };
+      const lava = { col, cols: flow.cols, height: part.height, embers: [] };
       const t0 = performance.now();
       let before = t0;
       for (let now = t0; ; now = await frame()) {
         const t = (now - t0) / 1000;
         const dt = Math.min(0.05, Math.max(0, (now - before) / 1000));
         before = now;
-        const depth = cols.map((x, i) => front(i, t));
-        const pts = cols.map((x, i) => `${x}px ${Math.max(0, depth[i] === null ? 0 : depth[i])}px`).reverse();
-        target.style.clipPath = `polygon(0px 0px, ${w}px 0px, ${pts.join(', ')})`;
-        for (const m of marks) {
-          const d = depth[m.col];
-          if (d !== null && d >= m.trigger) heatOnce(m.el);
+        const depth = flow.cols.map((column, i) => flow.depthAt(i, t));
+        clipAbove(target, part.width, flow.cols, depth);
+        for (const mark of marks) {
+          const d = depth[mark.col];
+          if (d !== null && d >= mark.trigger) heatOnce(mark.piece);
         }
-        if (ctx) {
-          ctx.setTransform(1, 0, 0, 1, 0, 0);
-          ctx.clearRect(0, 0, canvas.el.width, canvas.el.height);
-          const ratio = canvas.el.width / canvas.w;
-          ctx.setTransform(ratio, 0, 0, ratio, ratio * ox, ratio * oy);
-          ctx.lineJoin = 'round';
-          ctx.lineCap = 'round';
-          // Runs of neighbouring columns whose front is in view.
-          const runs = [];
-          let run = null;
-          depth.forEach((d, i) => {
-            if (d !== null && d >= 0 && d <= h + 60) {
-              if (!run) { run = []; runs.push(run); }
-              run.push(i);
-            } else run = null;
-          });
-          for (const r of runs) {
-            for (const [thick, prop, alpha] of bands) {
-              ctx.beginPath();
-              r.forEach((i, k) => (k ? ctx.lineTo(cols[i], depth[i]) : ctx.moveTo(cols[i], depth[i])));
-              for (let k = r.length - 1; k >= 0; k--) ctx.lineTo(cols[r[k]], depth[r[k]] - thick);
-              ctx.closePath();
-              ctx.fillStyle = col.rgba(prop, alpha);
-              ctx.fill();
-            }
-            const line = () => {
-              ctx.beginPath();
-              r.forEach((i, k) => (k ? ctx.lineTo(cols[i], depth[i]) : ctx.moveTo(cols[i], depth[i])));
-              ctx.stroke();
-            };
-            ctx.shadowBlur = 18;
-            ctx.shadowColor = col.rgba('--lava-3', 1);
-            ctx.lineWidth = 4;
-            ctx.strokeStyle = col.rgba('--lava-hot', 1);
-            line();
-            ctx.shadowBlur = 0;
-            ctx.shadowColor = 'rgba(0,0,0,0)';
-            ctx.lineWidth = 1.5;
-            ctx.strokeStyle = col.rgba('--lava-core', 1);
-            line();
-          }
-          // Drops where a column hangs below its neighbours.
-          for (let i = 3; i < cols.length - 3; i++) {
-            const d = depth[i];
-            const a = depth[i - 3];
-            const b = depth[i + 3];
-            if (d === null || a === null || b === null || d < 0 || d > h + 20) continue;
-            if (!(d > a + 6 && d > b + 6)) continue;
-            if ((depth[i - 1] !== null && d < depth[i - 1]) || (depth[i + 1] !== null && d < depth[i + 1])) continue;
-            const r = 3.2 + Math.min(3, (d - Math.min(a, b)) / 25);
-            const y = d + 1;
-            const g = ctx.createRadialGradient(cols[i], y, 0, cols[i], y, r + 3);
-            g.addColorStop(0, col.rgba('--lava-core', 1));
-            g.addColorStop(0.45, col.rgba('--lava-hot', 1));
-            g.addColorStop(1, col.rgba('--lava-3', 0));
-            ctx.fillStyle = g;
-            ctx.beginPath();
-            ctx.arc(cols[i], y, r + 3, 0, Math.PI * 2);
-            ctx.fill();
-          }
-          if (t < lastEnd - 0.1) {
-            for (let k = 0; k < 3; k++) {
-              const i = Math.floor(Math.random() * cols.length);
-              const d = depth[i];
-              if (d === null || d < 0 || d > h) continue;
-              embers.push({ x: cols[i], y: d, vx: (Math.random() * 2 - 1) * 20, vy: -(20 + Math.random() * 60),
-                life: 0.35 + Math.random() * 0.4, size: 0.8 + Math.random() * 1.6, age: 0 });
-            }
-          }
-          ctx.globalCompositeOperation = 'lighter';
-          for (let k = embers.length - 1; k >= 0; k--) {
-            const e = embers[k];
-            e.age += dt;
-            if (e.age >= e.life) { embers.splice(k, 1); continue; }
-            e.vy += GRAVITY * dt;
-            e.x += e.vx * dt;
-            e.y += e.vy * dt;
-            const life = 1 - e.age / e.life;
-            const prop = life > 0.6 ? '--lava-spark' : life > 0.3 ? '--lava-5' : '--lava-3';
-            ctx.fillStyle = col.rgba(prop, life);
-            ctx.beginPath();
-            ctx.arc(e.x, e.y, e.size * (0.5 + 0.5 * life), 0, Math.PI * 2);
-            ctx.fill();
-          }
-          ctx.globalCompositeOperation = 'source-over';
-        } else {
-          embers.length = 0;
-        }
-        if (t >= lastEnd && embers.length === 0) break;
+        if (canvas.ctx) drawLava(canvas, offset, lava, depth, t < flow.lastEnd - 0.1, dt);
+        else lava.embers.length = 0;
+        if (t >= flow.lastEnd && lava.embers.length === 0) break;
       }
     } finally {
       // Every piece ends visible, also those no front reached.
-      for (const el of moving) heatOnce(el);
+      for (const piece of moving) heatOnce(piece);
       target.style.clipPath = '';
-      if (canvas) {
-        const c = canvas.el;
-        const a = c.animate([{ opacity: 1 }, { opacity: 0 }], { duration: 200, fill: 'forwards' });
-        setTimeout(() => c.remove(), 200);
-        a.onfinish = () => c.remove();
-      }
+      if (canvas) fadeAway(canvas.el);
     }
   }
 
@@ -425,8 +476,8 @@
     // when an animation failed halfway.
     try {
       run = folding ? foldAway() : pourOut();
-    } catch (e) {
-      run = Promise.reject(e);
+    } catch (error) {
+      run = Promise.reject(error);
     }
     Promise.resolve(run)
       .catch(() => {})

@@ -14,7 +14,7 @@
   const BIG = { launch: 1500, add: 1200, remove: 1200 };
   // Without paint reports, the sounds load this long after the page's load.
   const PRELOAD_DELAY = 1000;
-  const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+  const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 
   const settings = { sounds: true, hover: true };
   let quietUntil = 0;
@@ -29,7 +29,7 @@
     if (decoder === undefined) {
       try {
         decoder = Live && Offline ? new Offline(2, 1, 44100) : null;
-      } catch (e) {
+      } catch {
         decoder = null;
       }
     }
@@ -49,9 +49,9 @@
   function load(name) {
     if (!buffers[name]) {
       buffers[name] = fetch('sounds/' + name + '.mp3')
-        .then((r) => {
-          if (!r.ok) throw new Error(r.status);
-          return r.arrayBuffer();
+        .then((response) => {
+          if (!response.ok) throw new Error(response.status);
+          return response.arrayBuffer();
         })
         .then(decode);
       // A sound that cannot be loaded stays silent; nothing is reported.
@@ -71,7 +71,7 @@
       source.connect(gain);
       gain.connect(audio.destination);
       source.start();
-    } catch (e) {
+    } catch {
       // a refused play is silence
     }
   }
@@ -108,13 +108,13 @@
   let painted = false;
   try {
     const seen = new PerformanceObserver((list) => {
-      if (!list.getEntries().some((e) => e.name === 'first-contentful-paint')) return;
+      if (!list.getEntries().some((entry) => entry.name === 'first-contentful-paint')) return;
       seen.disconnect();
       preload();
     });
     seen.observe({ type: 'paint', buffered: true });
     painted = true;
-  } catch (e) {
+  } catch {
     painted = false;
   }
   if (!painted) {
@@ -125,8 +125,8 @@
 
   // Every button clicks, before its own handler runs: data-sound names another
   // sound, an empty one none.
-  document.addEventListener('click', (e) => {
-    const target = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
+  document.addEventListener('click', (event) => {
+    const target = event.target instanceof Element ? event.target : event.target && event.target.parentElement;
     const button = target && target.closest('button');
     if (!button || button.disabled) return;
     const chosen = button.getAttribute('data-sound');
@@ -135,11 +135,11 @@
   }, true);
 
   // One hover sound per element entered; moving between its children is silent.
-  document.addEventListener('mouseover', (e) => {
-    const target = e.target instanceof Element ? e.target : null;
+  document.addEventListener('mouseover', (event) => {
+    const target = event.target instanceof Element ? event.target : null;
     const hit = target && target.closest('.tab, .game-card, .play, .logo-btn');
     if (!hit || hit.matches(':disabled')) return;
-    const from = e.relatedTarget;
+    const from = event.relatedTarget;
     if (from instanceof Node && hit.contains(from)) return;
     play('hover');
   });
@@ -148,7 +148,7 @@
     play(name) {
       try {
         play(name);
-      } catch (e) {
+      } catch {
         // play never fails
       }
     },

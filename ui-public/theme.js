@@ -15,7 +15,7 @@
     let pending;
     try {
       pending = shell.core.invoke('theme_css');
-    } catch (e) {
+    } catch {
       return Promise.resolve(null);
     }
     return Promise.resolve(pending).then(

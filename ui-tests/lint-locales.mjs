@@ -7,7 +7,7 @@
 // Usage: node lint-locales.mjs [ui-public folder] [native sources folder]; prints
 // each fault, exits 1 on any.
 import { readFileSync, readdirSync } from 'node:fs';
-import { dirname, join, relative } from 'node:path';
+import { dirname, join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
@@ -299,7 +299,7 @@ function markupTexts(html, found) {
 const MARKUP = /<\/?[a-zA-Z][\w-]*(\s|>|\/)/;
 const FRENCH = /[À-ÖØ-öø-ÿŒœ’«»…\u00a0]/;
 // A literal right after one of these puts its text in the page.
-const INSERTS = [['toast', '('], ['fmt', '('], ['zelkT', '('], ['title', ':'], ['text', ':'], ['ok', ':'], ['label', ':'],
+const INSERTS = [['toast', '('], ['fmt', '('], ['zelkT', '('], ['translated', '('], ['title', ':'], ['text', ':'], ['ok', ':'], ['label', ':'],
   ['textContent', '='], ['innerText', '=']];
 const inserted = (before) => INSERTS.some(([a, b]) => before[before.length - 2] === a && before[before.length - 1] === b);
 
@@ -368,13 +368,27 @@ function fullEngine(tablesSource) {
   return engine(tablesSource, full[0] || 'ru');
 }
 
-export function lintPage(tablesSource, union, faults) {
+// The page's scripts and pages in `folder` and every folder below it, by their
+// path from `folder` ("js/home.js"); the tables and the engine are no page text.
+export function pageFiles(folder) {
+  const out = [];
+  const visit = (dir) => {
+    for (const f of readdirSync(dir, { withFileTypes: true })) {
+      const p = join(dir, f.name);
+      if (f.isDirectory()) visit(p);
+      else if (/\.(js|html)$/.test(f.name)) out.push(relative(folder, p).split(sep).join('/'));
+    }
+  };
+  visit(folder);
+  return out.filter((f) => f !== 'locales.js' && f !== 'i18n.js').sort();
+}
+
+export function lintPage(tablesSource, union, faults, folder = pub) {
   const zelkT = fullEngine(tablesSource);
   const keys = new Set(Array.from(union, norm));
-  const files = readdirSync(pub).filter((f) => /\.(js|html)$/.test(f) && f !== 'locales.js' && f !== 'i18n.js').sort();
   const missing = new Map();
-  for (const f of files) {
-    const src = readFileSync(join(pub, f), 'utf8');
+  for (const f of pageFiles(folder)) {
+    const src = readFileSync(join(folder, f), 'utf8');
     const texts = f.endsWith('.html') ? htmlTexts(src) : pageTexts(src);
     for (const t of texts) {
       if (keys.has(t)) continue;

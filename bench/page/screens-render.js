@@ -82,34 +82,37 @@ const median = (l) => { const s = [...l].sort((a, b) => a - b); const n = s.leng
 // The watch's own animation frame callback, asked for one frame ahead, runs
 // before any the page asks for, so its message is the first task after the
 // frame that drew what it saw.
-const timed = (app, tab, game, cards, count) => app.page.evaluate(([tab, game, cards, count]) => new Promise((resolve) => {
-  const m = document.getElementById('main');
-  const after = (then) => {
-    const c = new MessageChannel();
-    c.port1.onmessage = () => then(performance.now());
-    c.port2.postMessage(0);
-  };
-  let first = 0;
-  const t0 = performance.now();
-  const watch = () => {
-    const n = m.querySelectorAll(cards).length;
-    if (n > 0 && !first) after((t) => { first = t - t0; });
-    if (n !== count) {
-      requestAnimationFrame(watch);
-      return;
-    }
-    after((t) => {
-      const all = t - t0;
-      m.scrollTop = m.scrollHeight;
-      const s0 = performance.now();
-      requestAnimationFrame(() => after((t2) => resolve([first, all, t2 - s0])));
-    });
-  };
-  requestAnimationFrame(watch);
-  state.tab = tab;
-  state.achGame = game;
-  render();
-}), [tab, game, cards, count]);
+const timed = (app, tab, game, cards, count) => app.page.evaluate(async ([tab, game, cards, count]) => {
+  const { render, state } = await import('/js/shell.js');
+  return new Promise((resolve) => {
+    const m = document.getElementById('main');
+    const after = (then) => {
+      const c = new MessageChannel();
+      c.port1.onmessage = () => then(performance.now());
+      c.port2.postMessage(0);
+    };
+    let first = 0;
+    const t0 = performance.now();
+    const watch = () => {
+      const n = m.querySelectorAll(cards).length;
+      if (n > 0 && !first) after((t) => { first = t - t0; });
+      if (n !== count) {
+        requestAnimationFrame(watch);
+        return;
+      }
+      after((t) => {
+        const all = t - t0;
+        m.scrollTop = m.scrollHeight;
+        const s0 = performance.now();
+        requestAnimationFrame(() => after((t2) => resolve([first, all, t2 - s0])));
+      });
+    };
+    requestAnimationFrame(watch);
+    state.tab = tab;
+    state.achGame = game;
+    render();
+  });
+}, [tab, game, cards, count]);
 
 const kit = await startKit({ dynamic: coverRoute });
 const shelf = [];
@@ -128,27 +131,30 @@ try {
     const withCovers = await timed(bare, 'library', '', '#main .game-box', 1000);
     // From a fresh render of the covered shelf: the frame once every box in view
     // has its picture (its shape follows the picture once it has come).
-    withCovers.push(await bare.page.evaluate(() => new Promise((resolve) => {
-      const m = document.getElementById('main');
-      m.scrollTop = 0;
-      const t0 = performance.now();
-      const check = () => {
-        const r = m.getBoundingClientRect();
-        const boxes = [...m.querySelectorAll('.game-box')].filter((b) => {
-          const c = b.getBoundingClientRect();
-          return c.bottom > r.top && c.top < r.bottom;
-        });
-        if (boxes.length && boxes.every((b) => b.style.aspectRatio !== '')) {
-          const c = new MessageChannel();
-          c.port1.onmessage = () => resolve(performance.now() - t0);
-          c.port2.postMessage(0);
-          return;
-        }
+    withCovers.push(await bare.page.evaluate(async () => {
+      const { render } = await import('/js/shell.js');
+      return new Promise((resolve) => {
+        const m = document.getElementById('main');
+        m.scrollTop = 0;
+        const t0 = performance.now();
+        const check = () => {
+          const r = m.getBoundingClientRect();
+          const boxes = [...m.querySelectorAll('.game-box')].filter((b) => {
+            const c = b.getBoundingClientRect();
+            return c.bottom > r.top && c.top < r.bottom;
+          });
+          if (boxes.length && boxes.every((b) => b.style.aspectRatio !== '')) {
+            const c = new MessageChannel();
+            c.port1.onmessage = () => resolve(performance.now() - t0);
+            c.port2.postMessage(0);
+            return;
+          }
+          requestAnimationFrame(check);
+        };
         requestAnimationFrame(check);
-      };
-      requestAnimationFrame(check);
-      render();
-    })));
+        render();
+      });
+    }));
     // The first round warms the browser's caches.
     if (i > 0) { shelf.push(lib); detail.push(ach); overview.push(over); coveredShelf.push(withCovers); }
     await app.close();

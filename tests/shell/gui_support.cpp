@@ -104,27 +104,52 @@ void pump_for(std::chrono::milliseconds time) {
   pump_until([&] { return std::chrono::steady_clock::now() > end; }, time + std::chrono::seconds(1));
 }
 
+namespace {
+
+// What an evaluation in the page gave, once it has finished.
+struct JsOutcome {
+  bool done = false;
+  std::string value;
+};
+
+// Keeps a finished evaluation's value as a string ("" for none, null or undefined).
+void keep_js_value(JSCValue* v, GError* error, JsOutcome* out) {
+  if (v) {
+    if (!jsc_value_is_undefined(v) && !jsc_value_is_null(v)) {
+      char* s = jsc_value_to_string(v);
+      out->value = s ? s : "";
+      g_free(s);
+    }
+    g_object_unref(v);
+  }
+  if (error) g_error_free(error);
+  out->done = true;
+}
+
+}  // namespace
+
 std::string run_js(WebKitWebView* view, const std::string& script) {
-  struct Out {
-    bool done = false;
-    std::string value;
-  } out;
+  JsOutcome out;
   webkit_web_view_evaluate_javascript(
       view, script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Out*>(data);
         GError* error = nullptr;
         JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (v) {
-          if (!jsc_value_is_undefined(v) && !jsc_value_is_null(v)) {
-            char* s = jsc_value_to_string(v);
-            o->value = s ? s : "";
-            g_free(s);
-          }
-          g_object_unref(v);
-        }
-        if (error) g_error_free(error);
-        o->done = true;
+        keep_js_value(v, error, static_cast<JsOutcome*>(data));
+      },
+      &out);
+  pump_until([&] { return out.done; });
+  return out.value;
+}
+
+std::string run_async_js(WebKitWebView* view, const std::string& body) {
+  JsOutcome out;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        keep_js_value(v, error, static_cast<JsOutcome*>(data));
       },
       &out);
   pump_until([&] { return out.done; });
@@ -384,10 +409,10 @@ std::string page_problems(WebKitWebView* view) {
 }
 
 bool wait_home_in(WebKitWebView* view, const std::string& lang) {
-  const std::string settled = "(function () { try { return document.documentElement.lang === '" + lang +
+  const std::string settled = std::string("try { ") + kPageState + " return document.documentElement.lang === '" + lang +
                               "' && window.__zelkProblems && document.querySelector('#main .hero')" +
-                              " && state.library ? 'yes' : ''; } catch (e) { return ''; } })()";
-  return pump_until([&] { return !webkit_web_view_is_loading(view) && run_js(view, settled) == "yes"; },
+                              " && state.library ? 'yes' : ''; } catch (e) { return ''; }";
+  return pump_until([&] { return !webkit_web_view_is_loading(view) && run_async_js(view, settled) == "yes"; },
                     std::chrono::seconds(30));
 }
 

@@ -35,6 +35,14 @@ void pump_for(std::chrono::milliseconds time);
 // Evaluates script in the page and gives its value as a string ("" on failure).
 std::string run_js(WebKitWebView* view, const std::string& script);
 
+// Runs `body` in the page as the body of an async function, which may await, and
+// gives its value as a string ("" on failure or for null).
+std::string run_async_js(WebKitWebView* view, const std::string& body);
+
+// The first statement of a body for run_async_js that reads the main page's state:
+// the page's own module, reached by an import.
+inline constexpr const char* kPageState = "const { state } = await import(new URL('/js/shell.js', location.href).href);";
+
 // Waits until the view has finished loading its page.
 bool wait_loaded(WebKitWebView* view);
 

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::pump_for;
 using testing::pump_until;
+using testing::run_async_js;
 using testing::run_js;
 
 struct Expect {
@@ -74,7 +75,8 @@ void show_home(const Expect& want) {
 
   // The real library reply: both games, the covered one by its address on the
   // app's origin, never its bytes.
-  EXPECT_EQ(run_js(view, "JSON.stringify(state.library.map((g) => [g.id, g.found, (g.cover_url || '').split('?v=')[0]]))"),
+  EXPECT_EQ(run_async_js(view, std::string(testing::kPageState) +
+                                  " return JSON.stringify(state.library.map((g) => [g.id, g.found, (g.cover_url || '').split('?v=')[0]]));"),
             R"([["half-life-2",true,""],["outer-wilds",true,"/covers/outer-wilds.png"]])");
   EXPECT_EQ(run_js(view, "document.querySelector('#main .hero h1').textContent"), "Outer Wilds");
   std::string kicker = run_js(view, "document.querySelector('#main .hero .kicker').textContent");

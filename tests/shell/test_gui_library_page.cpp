@@ -84,8 +84,8 @@ void write_fixture(const testing::TempHome& home, const fs::path& script, const 
 
 // Waits for a script condition that gives "yes"; on failure the test sees why.
 bool wait_js(WebKitWebView* view, const std::string& condition, std::chrono::milliseconds limit = 15s) {
-  const std::string script = "(function () { try { return (" + condition + ") ? 'yes' : ''; } catch (e) { return ''; } })()";
-  return pump_until([&] { return run_js(view, script) == "yes"; }, limit);
+  const std::string script = std::string("try { ") + testing::kPageState + " return (" + condition + ") ? 'yes' : ''; } catch (e) { return ''; }";
+  return pump_until([&] { return testing::run_async_js(view, script) == "yes"; }, limit);
 }
 
 // The highest of the red, green and blue values of one pixel.
@@ -201,7 +201,8 @@ void add_start_and_browse() {
   ASSERT_TRUE(wait_js(view, "!document.querySelector('.add-modal')"
                             " && document.querySelectorAll('#main .games .game-box').length === 3"))
       << "toast: " << run_js(view, "document.getElementById('toast').textContent");
-  EXPECT_EQ(run_js(view, "JSON.stringify(state.library.filter((g) => g.name === 'Lantern').map((g) => [g.exe, g.found]))"),
+  EXPECT_EQ(testing::run_async_js(view, std::string(testing::kPageState) +
+                                             " return JSON.stringify(state.library.filter((g) => g.name === 'Lantern').map((g) => [g.exe, g.found]));"),
             "[[" + write_json(Json(script.string())) + ",true]]");
 
   // Started from its box: start_game answers, the script runs and ends.

@@ -90,7 +90,7 @@ void show_failures(const Expect& want) {
   // Achievements: a Steam app chosen for a game with a catalogue of its own.
   run_js(view, "document.querySelector('#tabs .tab:nth-child(3)').click(); ''");
   pump_for(1200ms);
-  run_js(view, "call('choose_game', { id: 'half-life-2', app: 220 }).catch(() => {}); ''");
+  run_js(view, "import('/js/shell.js').then(({ call }) => call('choose_game', { id: 'half-life-2', app: 220 })).catch(() => {}); ''");
   check_failure(view, toast, want.starts[2], french_leads()[2], "native-error-achievements-" + tag + ".png");
   hide_toast();
 

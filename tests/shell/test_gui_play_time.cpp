@@ -44,9 +44,10 @@ void play_from_home() {
   shell::Shell* shell = testing::open_main_page();
   ASSERT_TRUE(shell);
   WebKitWebView* view = shell->web_view("main");
-  const std::string shown = "(function () { try { return window.__zelkProblems && document.querySelector('#main .hero')"
-                            " && state.library ? 'yes' : ''; } catch (e) { return ''; } })()";
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view) && run_js(view, shown) == "yes"; }, 30s))
+  const std::string shown = std::string("try { ") + testing::kPageState +
+                            " return window.__zelkProblems && document.querySelector('#main .hero')"
+                            " && state.library ? 'yes' : ''; } catch (e) { return ''; }";
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view) && testing::run_async_js(view, shown) == "yes"; }, 30s))
       << testing::page_problems(view);
   ASSERT_EQ(lead(view), "Prêt à jouer");
 

@@ -22,8 +22,9 @@ using testing::run_js;
 
 // "seen" or "unseen" as the page knows it, and whether its drift timer runs.
 std::string page_state(WebKitWebView* view) {
-  return run_js(view, "(document.documentElement.classList.contains('unseen') ? 'unseen' : 'seen')"
-                      " + (driftTimer ? ' drifting' : ' still')");
+  return testing::run_async_js(view, "const { driftTimer } = await import(new URL('/js/banner.js', location.href).href);"
+                                     " return (document.documentElement.classList.contains('unseen') ? 'unseen' : 'seen')"
+                                     " + (driftTimer ? ' drifting' : ' still');");
 }
 
 void cover_and_show() {

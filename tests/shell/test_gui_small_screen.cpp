@@ -72,8 +72,8 @@ void check_fitting_window() {
   EXPECT_EQ(frame.x - work.x, work.x + work.width - (frame.x + frame.width)) << "centred across";
   EXPECT_EQ(frame.y - work.y, work.y + work.height - (frame.y + frame.height)) << "centred down";
 
-  ASSERT_TRUE(pump_until([&] { return run_js(view, "document.querySelector('#main .hero') && state.library ? 'y' : ''") == "y"; },
-                         30s));
+  const std::string shown = std::string(testing::kPageState) + " return document.querySelector('#main .hero') && state.library ? 'y' : '';";
+  ASSERT_TRUE(pump_until([&] { return testing::run_async_js(view, shown) == "y"; }, 30s));
   EXPECT_EQ(run_js(view, "innerWidth + ' x ' + innerHeight"), "960 x 540");
   pump_for(1500ms);
   EXPECT_TRUE(testing::write_snapshot(view, testing::screenshot_path("main-960x540-home.png")));

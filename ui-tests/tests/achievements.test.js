@@ -13,8 +13,8 @@ const cmds = (app, name) => app.calls.filter((c) => c.cmd === name).map((c) => c
 
 async function openAch(replies = {}, game = null) {
   const app = await kit.open({ replies: { achievements: fixture('shelf-achievements.json'), ...replies } });
-  if (game !== null) await app.page.evaluate((g) => { state.achGame = g; }, game);
-  await app.page.evaluate(() => { state.tab = 'achievements'; render(); });
+  if (game !== null) await app.page.evaluate(async (g) => { const { state } = await import('/js/shell.js'); state.achGame = g; }, game);
+  await app.page.evaluate(async () => { const { render, state } = await import('/js/shell.js'); state.tab = 'achievements'; render(); });
   await app.tick(0);
   return app;
 }
@@ -91,7 +91,7 @@ test('a card, or Enter on it, opens its detail; the tab button goes back to the 
   const app = await openAch();
   await app.page.click('#main .games > :nth-child(2)', { force: true });
   await app.tick(0);
-  assert.deepEqual(await app.page.evaluate(() => [state.achGame, state.achSet]), ['portal', '']);
+  assert.deepEqual(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return [state.achGame, state.achSet]; }), ['portal', '']);
   assert.equal(await app.page.$eval('#main .ach-sum .kicker', (k) => k.textContent), 'Portal');
   await app.page.click('#tabs .tab:nth-child(3)');
   await app.tick(0);
@@ -99,10 +99,10 @@ test('a card, or Enter on it, opens its detail; the tab button goes back to the 
   await app.page.focus('#main .games > :nth-child(3)');
   await app.page.keyboard.press('Enter');
   await app.tick(0);
-  assert.equal(await app.page.evaluate(() => state.achGame), 'outer-wilds');
+  assert.equal(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return state.achGame; }), 'outer-wilds');
   await app.page.click('#main .ach-back');
   await app.tick(0);
-  assert.equal(await app.page.evaluate(() => state.achGame), '');
+  assert.equal(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return state.achGame; }), '');
   assert.ok((await overview(app)).all);
   await app.close();
 });
@@ -163,7 +163,7 @@ test('switching to the built-in set, and the filter swapping only the grid', asy
   const app = await openAch({}, 'half-life-2');
   await app.page.click('#main .seg .seg-btn:nth-child(2)');
   await app.tick(0);
-  assert.equal(await app.page.evaluate(() => state.achSet), 'zelk');
+  assert.equal(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return state.achSet; }), 'zelk');
   let d = await detail(app);
   assert.deepEqual(d.sets[0], ['Succès du jeu 2/5', '*Succès Zelk 2/3']);
   assert.equal(d.line, '67 % · 15 / 35 G · dernier il y a 1 h · 2 h 1 min de jeu');
@@ -203,7 +203,7 @@ test('empty filters have their own texts', async () => {
   await app.tick(0);
   assert.equal(await app.text('#main .ach-grid'), 'Aucun succès débloqué pour l’instant.');
   await app.setReply('achievements', [{ ...rec, unlocked: 1, items: [{ ...items[0], unlocked_at: 1778000000 }] }]);
-  await app.page.evaluate(() => render());
+  await app.page.evaluate(async () => { const { render } = await import('/js/shell.js'); render(); });
   await app.tick(0);
   await app.page.click('#main .seg:has([data-id="all"]) .seg-btn:nth-child(3)');
   await app.tick(0);
@@ -318,7 +318,7 @@ test('a thousand games: the first cases at once, every one after, in order; a la
   assert.deepEqual(o.games[999], { label: 'Game 999 · Voir ses succès', badge: '1/2', name: 'Game 999', bar: '50%', line: '50 %' });
   await app.page.click('#main .games > :nth-child(900) .ach-bar', { force: true });
   await app.tick(0);
-  assert.equal(await app.page.evaluate(() => state.achGame), 'g-899');
+  assert.equal(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return state.achGame; }), 'g-899');
   await app.page.click('#main .seg:has([data-id="all"]) .seg-btn[data-id="done"]');
   await app.tick(0);
   assert.deepEqual((await detail(app)).cards.map((c) => c.split(' | ')[1]), ['Fait']);
@@ -327,7 +327,7 @@ test('a thousand games: the first cases at once, every one after, in order; a la
   await app.page.focus('#main .games > :nth-child(1000)');
   await app.page.keyboard.press('Enter');
   await app.tick(0);
-  assert.equal(await app.page.evaluate(() => state.achGame), 'g-999');
+  assert.equal(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return state.achGame; }), 'g-999');
   assert.deepEqual((await detail(app)).cards.map((c) => c.split(' | ')[1]), ['Fait'], 'the filter stays');
   assert.deepEqual(await app.clean(), []);
   await app.close();

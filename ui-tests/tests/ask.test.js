@@ -14,7 +14,8 @@ afterEach(async () => { await app.close(); });
 // Opens the dialog from the Library tab button, which holds the focus before.
 async function open(options) {
   await app.page.focus('#tabs .tab:nth-child(2)');
-  await app.page.evaluate((o) => {
+  await app.page.evaluate(async (o) => {
+    const { ask } = await import('/js/shell.js');
     window.__answer = undefined;
     ask(o).then((v) => { window.__answer = v; });
   }, options);
@@ -109,7 +110,7 @@ test('answering fades the dialog out, removes it after 140 ms and gives the focu
 
 test('a render while the dialog is open keeps the dialog', async () => {
   await open({ title: 't' });
-  await app.page.evaluate(() => render());
+  await app.page.evaluate(async () => { const { render } = await import('/js/shell.js'); render(); });
   assert.equal(await app.page.$$eval('.modal-back', (l) => l.length), 1);
   await app.page.click('[data-a="no"]');
   assert.equal(await answer(), false);

@@ -30,7 +30,10 @@ test('since tells how long ago a time was', async () => {
     [NOW - 172800, '10 mai'],
     [NOW - 86400 * 40, '2 avril'],
   ];
-  const got = await run((list) => list.map(([t]) => since(t === null ? undefined : t)), cases);
+  const got = await run(async (list) => {
+    const { since } = await import('/js/helpers.js');
+    return list.map(([t]) => since(t === null ? undefined : t));
+  }, cases);
   assert.deepEqual(got, cases.map((c) => c[1]));
 });
 
@@ -46,12 +49,18 @@ test('playedFor gives whole minutes and hours, nothing under a minute', async ()
     [10 * 3600, '10 h de jeu'],
     [10 * 3600 + 60, '10 h de jeu'],
   ];
-  const got = await run((list) => list.map(([s]) => playedFor(s === null ? undefined : s)), cases);
+  const got = await run(async (list) => {
+    const { playedFor } = await import('/js/helpers.js');
+    return list.map(([s]) => playedFor(s === null ? undefined : s));
+  }, cases);
   assert.deepEqual(got, cases.map((c) => c[1]));
 });
 
-test('frMb rounds halves up and groups digits the French way', async () => {
-  const got = await run(() => [frMb(), frMb(null), frMb(12.5), frMb(0.4), frMb(1234.4), frMb(1234567)]);
+test('megabytes rounds halves up and groups digits the French way', async () => {
+  const got = await run(async () => {
+    const { megabytes } = await import('/js/helpers.js');
+    return [megabytes(), megabytes(null), megabytes(12.5), megabytes(0.4), megabytes(1234.4), megabytes(1234567)];
+  });
   assert.deepEqual(got.slice(0, 4), ['—', '—', '13 Mo', '0 Mo']);
   // French groups with a (narrow) no-break space.
   assert.match(got[4], /^1[\u202f\u00a0]234 Mo$/);
@@ -66,17 +75,23 @@ test('a cover without an image shows the initials of the first two words', async
     ['élan vital', 'ÉV'],
     [' 7 Days to Die', '7D'],
   ];
-  const got = await run((list) => list.map(([name]) => {
-    const e = el(coverHtml({ name, cover_url: null }, 'x'));
-    return [e.className, e.textContent];
-  }), cases);
+  const got = await run(async (list) => {
+    const { el } = await import('/js/helpers.js');
+    const { coverHtml } = await import('/js/shelf.js');
+    return list.map(([name]) => {
+      const e = el(coverHtml({ name, cover_url: null }, 'x'));
+      return [e.className, e.textContent];
+    });
+  }, cases);
   for (const [i, [name, letters]] of cases.entries()) {
     assert.deepEqual(got[i], ['cover cover-blank x', letters], name);
   }
 });
 
 test('boxCover gives a blurred fill and the whole image for a cover, the initials box without', async () => {
-  const got = await run(() => {
+  const got = await run(async () => {
+    const { el } = await import('/js/helpers.js');
+    const { boxCover } = await import('/js/shelf.js');
     const with_ = document.createElement('div');
     with_.innerHTML = boxCover({ name: 'A B', cover_url: 'data:image/png;base64,AAAA' });
     const without = el(boxCover({ name: 'A B', cover_url: null }));
@@ -88,7 +103,8 @@ test('boxCover gives a blurred fill and the whole image for a cover, the initial
 });
 
 test('lastGame takes the greatest last, the earlier of equals, the first when none was started', async () => {
-  const got = await run(() => {
+  const got = await run(async () => {
+    const { lastGame, state } = await import('/js/shell.js');
     const pick = (list) => { state.library = list; const g = lastGame(); return g ? g.id : null; };
     const saved = state.library;
     const out = [
@@ -111,12 +127,16 @@ test('esc replaces the five markup characters and takes any value', async () => 
     [12, '12'],
     ['&amp;', '&amp;amp;'],
   ];
-  const got = await run((list) => list.map(([v]) => esc(v)), cases);
+  const got = await run(async (list) => {
+    const { esc } = await import('/js/helpers.js');
+    return list.map(([v]) => esc(v));
+  }, cases);
   assert.deepEqual(got, cases.map((c) => c[1]));
 });
 
 test('el builds the first element of the markup and drops the rest', async () => {
-  const got = await run(() => {
+  const got = await run(async () => {
+    const { el } = await import('/js/helpers.js');
     const e = el('  <p class="a">x</p><p>y</p>  ');
     return [e.tagName, e.className, e.textContent];
   });

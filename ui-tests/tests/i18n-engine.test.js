@@ -56,6 +56,7 @@ test('patterns need a value; shielded elements keep their French', async () => {
   assert.deepEqual(got, cases.map((c) => c[1]));
 
   const shielded = await app.page.evaluate(async () => {
+    const { el } = await import('/js/helpers.js');
     const box = el('<div><pre>Jouer</pre><code>Jouer</code><textarea>Jouer</textarea>'
       + '<div data-no-tr><span title="Jouer">Jouer</span></div><code><b title="Jouer">Jouer</b></code></div>');
     document.body.append(box);
@@ -73,6 +74,7 @@ test('a text or an attribute changed in place is translated again', async () => 
   const got = await app.page.evaluate(async () => {
     // A task round-trip: the paused page clock holds timers back.
     const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
+    const { el } = await import('/js/helpers.js');
     const p = el('<p title="Fermer">Jouer</p>');
     document.body.append(p);
     await tick();

@@ -78,6 +78,7 @@ test('texts are translated when they enter the page, except under data-no-tr', a
     m.querySelector('.lead').textContent, m.querySelector('.play').textContent]);
   assert.deepEqual(home, ['Last game started · yesterday', 'Jouer', 'Ready to play · 2 h played', '▶\u00a0 Play']);
   const later = await app.page.evaluate(async () => {
+    const { el } = await import('/js/helpers.js');
     const box = el('<div><p> Annuler </p><p data-no-tr>Annuler</p><img alt="Annuler" title="Annuler"><input placeholder="Annuler" value="Annuler"></div>');
     document.body.append(box);
     // The observer's turn comes before the end of a message round-trip.

@@ -166,7 +166,7 @@ test('the trophy badge opens the game’s achievements without starting it', asy
   const app = await openLibrary({ achievements: [] });
   await app.page.click('#main .game-box .ach-badge', { force: true });
   await app.tick(0);
-  assert.deepEqual(await app.page.evaluate(() => [state.tab, state.achGame]), ['achievements', 'half-life-2']);
+  assert.deepEqual(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return [state.tab, state.achGame]; }), ['achievements', 'half-life-2']);
   assert.deepEqual(cmds(app, 'start_game'), []);
   await app.close();
 });
@@ -474,7 +474,7 @@ const offers = (app) => app.page.$eval('.offers', (o) => [...o.children].map((c)
 
 test('the search: only the latest reply shows; failures and empty replies have their texts', async () => {
   const app = await openLibrary({ search_games: { $hold: true } });
-  const chosen = app.page.evaluate(() => pickGame('').then((v) => { window.__chosen = v; }));
+  const chosen = app.page.evaluate(async () => { const { pickGame } = await import('/js/screens/library.js'); return pickGame('').then((v) => { window.__chosen = v; }); });
   await app.tick(0);
   assert.deepEqual(cmds(app, 'search_games'), [], 'a blank name starts no search');
   assert.deepEqual(await offers(app), []);
@@ -510,7 +510,7 @@ test('the search: only the latest reply shows; failures and empty replies have t
 
 test('chooseGame sends the chosen app for the game and tells that its achievements come', async () => {
   const app = await openLibrary({ search_games: [{ app: 220, name: 'Half-Life 2' }], choose_game: null });
-  await app.page.evaluate(() => { chooseGame({ id: 'half-life-2', name: 'Half-Life 2' }); });
+  await app.page.evaluate(async () => { const { chooseGame } = await import('/js/screens/library.js'); chooseGame({ id: 'half-life-2', name: 'Half-Life 2' }); });
   await app.tick(0);
   assert.deepEqual(cmds(app, 'search_games'), [{ name: 'Half-Life 2' }]);
   await app.page.click('.offers .offer');
@@ -519,7 +519,7 @@ test('chooseGame sends the chosen app for the game and tells that its achievemen
   assert.equal(await app.text('#toast'), 'Jeu choisi : ses succès arrivent.');
   assert.equal(cmds(app, 'library').length, 1, 'the screen is not rebuilt');
   await app.setReply('choose_game', { $error: 'ce jeu a déjà sa propre liste de succès' });
-  await app.page.evaluate(() => { chooseGame({ id: 'half-life-2', name: 'Half-Life 2' }); });
+  await app.page.evaluate(async () => { const { chooseGame } = await import('/js/screens/library.js'); chooseGame({ id: 'half-life-2', name: 'Half-Life 2' }); });
   await app.tick(0);
   await app.page.click('.modal-back:not(.leaving) .offers .offer');
   await app.tick(0);

@@ -2,7 +2,10 @@
 // texts it extracts from markup templates and inserting helpers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LANGS, lintNativeSources, lintTables, pageTexts, readTables } from '../lint-locales.mjs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { LANGS, lintNativeSources, lintPage, lintTables, pageFiles, pageTexts, readTables } from '../lint-locales.mjs';
 
 // The fixtures' own short list: English keeps the French "Volume".
 const SAME = Object.fromEntries(LANGS.map((l) => [l, l === 'en' ? ['Volume'] : []]));
@@ -68,9 +71,29 @@ test('the page texts come from markup, inserting helpers and text branches, not 
     "if (e.key === 'Escape') return; const re = /[«»]/g; // Un commentaire à part",
     "ask({ title: fmt('Retirer {0} ?', g.name), ok: 'Retirer', danger: true });",
     "b.textContent = 'Jouer'; b.className = 'play small';",
+    "call('pick_file', { kind: 'image', title: translated('La couverture du jeu') });",
   ].join('\n');
   assert.deepEqual(pageTexts(src), ['Mes amis', 'Replier le panneau', 'Ajouter un jeu', 'Prêt à jouer',
-    'Programme introuvable', 'Dernier jeu lancé · {0}', 'Demande envoyée.', 'Demande envoyée.', 'Retirer {0} ?', 'Retirer', 'Jouer']);
+    'Programme introuvable', 'Dernier jeu lancé · {0}', 'Demande envoyée.', 'Demande envoyée.', 'Retirer {0} ?', 'Retirer', 'Jouer',
+    'La couverture du jeu']);
+});
+
+test('a script in a folder below the page is read like one beside it; the tables and the engine are not', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'zelk-lint-'));
+  try {
+    mkdirSync(join(dir, 'js', 'screens'), { recursive: true });
+    writeFileSync(join(dir, 'index.html'), '<body><p>Jouer</p></body>');
+    writeFileSync(join(dir, 'locales.js'), "toast('Texte des tables, jamais lu');");
+    writeFileSync(join(dir, 'i18n.js'), "toast('Texte du moteur, jamais lu');");
+    writeFileSync(join(dir, 'js', 'shell.js'), "toast('Zelk est à jour.');");
+    writeFileSync(join(dir, 'js', 'screens', 'home.js'), "toast('Un texte que nulle table ne connaît');");
+    assert.deepEqual(pageFiles(dir), ['index.html', 'js/screens/home.js', 'js/shell.js']);
+    const faults = [];
+    lintPage(source(GOOD), new Set(GOOD.map(([k]) => k)), faults, dir);
+    assert.deepEqual(faults, ['js/screens/home.js: the page text "Un texte que nulle table ne connaît" is no key of the tables']);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('a French text of the native side with no entry is a fault; English, log and file texts are not', () => {

@@ -21,11 +21,14 @@ test('the drift goes 0 % → 100 % → 0 % across 18 s, eased, in steps of a qua
   await app.page.waitForSelector('#main .hero');
   // Half a period on, the banner stands at the mirror of where it was; a whole one on, where it was.
   const t0 = await app.page.evaluate(() => performance.now());
-  const p0 = await app.page.evaluate(() => driftAt(performance.now()));
-  assert.ok(Math.abs((await app.page.evaluate((t) => driftAt(t + 9000), t0)) - (100 - p0)) < 0.01);
-  assert.ok(Math.abs((await app.page.evaluate((t) => driftAt(t + 18000), t0)) - p0) < 0.01);
+  const p0 = await app.page.evaluate(async () => { const { driftAt } = await import('/js/banner.js'); return driftAt(performance.now()); });
+  assert.ok(Math.abs((await app.page.evaluate(async (t) => { const { driftAt } = await import('/js/banner.js'); return driftAt(t + 9000); }, t0)) - (100 - p0)) < 0.01);
+  assert.ok(Math.abs((await app.page.evaluate(async (t) => { const { driftAt } = await import('/js/banner.js'); return driftAt(t + 18000); }, t0)) - p0) < 0.01);
   // The path's turning points and its eased middle.
-  const path = await app.page.evaluate(() => [0, 4500, 9000, 13500, 1800].map((t) => Math.round(driftAt(t) * 10) / 10));
+  const path = await app.page.evaluate(async () => {
+    const { driftAt } = await import('/js/banner.js');
+    return [0, 4500, 9000, 13500, 1800].map((t) => Math.round(driftAt(t) * 10) / 10);
+  });
   assert.deepEqual(path, [0, 50, 100, 50, 8.2]);
   // Four steps a second, not one per frame.
   const seen = new Set();
@@ -43,12 +46,12 @@ test('told the window cannot be seen, the page stills its drift and animations, 
   await app.page.waitForSelector('#main .hero');
   await app.tick(1000);
   // A fresh render starts the entrance, which runs while the window is hidden too.
-  await app.page.evaluate(() => render());
+  await app.page.evaluate(async () => { const { render } = await import('/js/shell.js'); render(); });
   await tell(app, false);
   const held = await at(app);
   await app.tick(5000);
   assert.equal(await at(app), held);
-  assert.equal(await app.page.evaluate(() => driftTimer), 0);
+  assert.equal(await app.page.evaluate(async () => (await import('/js/banner.js')).driftTimer), 0);
   const states = () => app.page.evaluate(() => document.getAnimations().map((a) => a.playState));
   const hidden = await states();
   assert.ok(hidden.length > 0 && hidden.every((s) => s === 'paused' || s === 'finished'), hidden.join(' '));
@@ -61,7 +64,7 @@ test('told the window cannot be seen, the page stills its drift and animations, 
   // A screen without a banner leaves no timer behind.
   await app.page.click('#tabs .tab:nth-child(2)');
   await app.tick(500);
-  assert.equal(await app.page.evaluate(() => driftTimer), 0);
+  assert.equal(await app.page.evaluate(async () => (await import('/js/banner.js')).driftTimer), 0);
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });

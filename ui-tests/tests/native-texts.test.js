@@ -27,6 +27,7 @@ const open = (code, replies = {}) => kit.open({
 
 // Each text as the error toast of a failed command shows it.
 const toasts = (app, texts) => app.page.evaluate(async (list) => {
+  const { call } = await import('/js/shell.js');
   const round = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); });
   const out = [];
   for (const text of list) {

@@ -33,7 +33,7 @@ test('Play sounds "launch" and keeps the success of its toast and clicks quiet f
   assert.deepEqual(await heard(app), ['launch'], 'no success, no click in the window');
   await app.tick(1500);
   await app.page.click('#tb-min');
-  await app.page.evaluate(() => toast('ok'));
+  await app.page.evaluate(async () => { const { toast } = await import('/js/shell.js'); toast('ok'); });
   assert.deepEqual(await heard(app), ['launch', 'click', 'success']);
   await app.close();
 });
@@ -55,7 +55,10 @@ test('with sounds off nothing plays; with hover off only the hover sound stops',
   await app.page.hover('#tabs .tab:nth-child(2)');
   await app.page.click('#tabs .tab:nth-child(2)');
   await app.page.click('#tb-min');
-  await app.page.evaluate(() => { zelkSound.play('fold'); zelkSound.play('unfold'); toast('x', true); });
+  await app.page.evaluate(async () => {
+    const { toast } = await import('/js/shell.js');
+    zelkSound.play('fold'); zelkSound.play('unfold'); toast('x', true);
+  });
   assert.deepEqual(await heard(app), []);
   await app.page.evaluate(() => zelkSound.set({ sounds: true, hover: false }));
   await app.page.hover('#tabs .tab:nth-child(1)');

@@ -120,7 +120,7 @@ test('zelk-achievements reloads the library; home and the library tab are built 
   assert.equal(names(app.calls).filter((n) => n === 'library').length, before + 1);
   assert.ok(await app.page.evaluate(() => document.querySelector('#main').firstElementChild !== window.__first));
   assert.equal(await app.text('#main .hero h1'), 'Renamed');
-  assert.equal(await app.page.evaluate(() => state.library[0].name), 'Renamed');
+  assert.equal(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return state.library[0].name; }), 'Renamed');
   await app.page.click('#tabs .tab:nth-child(2)');
   await app.page.evaluate(() => { window.__lib = document.querySelector('#main').firstElementChild; });
   await app.emit('zelk-achievements', null);

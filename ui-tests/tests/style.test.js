@@ -172,7 +172,7 @@ test('a user theme restyles the frame and the shared controls at once; the dialo
   const css = ':root{--bg:#FFFFFF;--ink:#101010;--surface-3:#DDDDDD;--pink:#0000FF;--orange:#00FF00;--tab-home:#FF0000}';
   const app = await kit.open({ replies: { library: library([{ ago: 60 }]), theme_css: { href: null, css, ignored: 0, error: null } } });
   await app.page.waitForSelector('.hero .play');
-  await app.page.evaluate(() => { window.ask({ title: 'Retirer ?', danger: true }); });
+  await app.page.evaluate(async () => { const { ask } = await import('/js/shell.js'); ask({ title: 'Retirer ?', danger: true }); });
   await app.page.waitForSelector('.modal-back');
   const got = await app.page.evaluate(() => {
     const cs = (s) => getComputedStyle(document.querySelector(s));
@@ -200,7 +200,7 @@ test('a user theme restyles the frame and the shared controls at once; the dialo
 
 test('a closing dialog fades out over 140ms', async () => {
   const app = await kit.open();
-  await app.page.evaluate(() => { window.ask({ title: 'Retirer ?' }); });
+  await app.page.evaluate(async () => { const { ask } = await import('/js/shell.js'); ask({ title: 'Retirer ?' }); });
   await app.page.waitForSelector('.modal-back');
   const fade = await app.page.evaluate(() => {
     const back = document.querySelector('.modal-back');

@@ -13,7 +13,7 @@ const line = (app) => app.page.$eval('#toast', (t) => [t.className, t.textConten
 test('a toast shows for 3.5 seconds', async () => {
   const app = await kit.open();
   assert.deepEqual(await app.page.$eval('#toast', (t) => [t.getAttribute('role'), t.getAttribute('aria-live')]), ['status', 'polite']);
-  await app.page.evaluate(() => toast('Enregistré.'));
+  await app.page.evaluate(async () => { const { toast } = await import('/js/shell.js'); toast('Enregistré.'); });
   assert.deepEqual(await line(app), ['show', 'Enregistré.']);
   await app.tick(3499);
   assert.equal((await line(app))[0], 'show');
@@ -24,9 +24,9 @@ test('a toast shows for 3.5 seconds', async () => {
 
 test('a second toast replaces the first at once and gets its own 3.5 seconds', async () => {
   const app = await kit.open();
-  await app.page.evaluate(() => toast('premier'));
+  await app.page.evaluate(async () => { const { toast } = await import('/js/shell.js'); toast('premier'); });
   await app.tick(2000);
-  await app.page.evaluate(() => toast('second', true));
+  await app.page.evaluate(async () => { const { toast } = await import('/js/shell.js'); toast('second', true); });
   assert.deepEqual(await line(app), ['show err', 'second']);
   await app.tick(3000);
   assert.deepEqual(await line(app), ['show err', 'second'], 'the first toast\'s timer is gone');
@@ -38,6 +38,7 @@ test('a second toast replaces the first at once and gets its own 3.5 seconds', a
 test('call shows the success text, or the native error and rejects', async () => {
   const app = await kit.open({ replies: { test_notice: null, remove_game: { $error: 'jeu inconnu' } } });
   const got = await app.page.evaluate(async () => {
+    const { call } = await import('/js/shell.js');
     const out = [];
     out.push(await call('test_notice', {}, 'Notification envoyée.'));
     out.push(document.getElementById('toast').textContent);
@@ -51,7 +52,7 @@ test('call shows the success text, or the native error and rejects', async () =>
 
 test('a toast with markup shows it as text', async () => {
   const app = await kit.open();
-  await app.page.evaluate(() => toast('<img src=x onerror="window.__pwned=1">', true));
+  await app.page.evaluate(async () => { const { toast } = await import('/js/shell.js'); toast('<img src=x onerror="window.__pwned=1">', true); });
   await app.tick(0);
   assert.equal(await app.page.$$eval('#toast *', (l) => l.length), 0);
   assert.equal((await line(app))[1], '<img src=x onerror="window.__pwned=1">');

@@ -1,0 +1,135 @@
+// The game shelf shared by the library and the achievements overview: covers,
+// boxed cases, icon slots, long lists built in slices and pictures fetched once
+// their box comes near the view.
+
+import { cssUrl, esc, icon, initials } from './helpers.js';
+
+export function coverHtml(game, extra) {
+  const cls = extra ? ' ' + esc(extra) : '';
+  if (game && game.cover_url) return `<div class="cover${cls}" style="background-image:${esc(cssUrl(game.cover_url))}"></div>`;
+  return `<div class="cover cover-blank${cls}"><span data-no-tr>${esc(initials(game && game.name))}</span></div>`;
+}
+
+export function boxCover(game) {
+  if (!game || !game.cover_url) return coverHtml(game);
+  const bg = esc(cssUrl(game.cover_url));
+  return `<div class="cover cover-fill" style="background-image:${bg}"></div>`
+    + `<div class="cover cover-fit" style="background-image:${bg}"></div>`;
+}
+
+// Icons of cards that come by the thousand: a slot in the markup, filled with a
+// copy of one parsed drawing, since parsing each drawing anew is what costs.
+const iconNodes = new Map();
+
+export function iconSlot(name, size) {
+  return `<i data-ico="${esc(name)}" data-px="${Number(size) || 18}"></i>`;
+}
+
+export function fillIcons(root) {
+  for (const slot of root.querySelectorAll('i[data-ico]')) {
+    const key = slot.getAttribute('data-ico') + ' ' + slot.getAttribute('data-px');
+    let node = iconNodes.get(key);
+    if (node === undefined) {
+      const template = document.createElement('template');
+      template.innerHTML = icon(slot.getAttribute('data-ico'), Number(slot.getAttribute('data-px')));
+      node = template.content.firstElementChild || document.createTextNode('');
+      iconNodes.set(key, node);
+    }
+    slot.replaceWith(node.cloneNode(true));
+  }
+  return root;
+}
+
+// Builds a long list in slices: the first at once, each next one once a frame
+// has been drawn, so the first screenful shows without waiting for the
+// thousandth item and nothing queued ahead of it holds that frame back. A
+// slice stops once its block has left the document (a newer render).
+export function inSlices(block, count, first, step, build) {
+  let done = Math.min(count, first);
+  build(0, done);
+  const later = () => requestAnimationFrame(() => setTimeout(next, 0));
+  const next = () => {
+    if (done >= count || !block.isConnected) return;
+    const end = Math.min(count, done + step);
+    build(done, end);
+    done = end;
+    later();
+  };
+  if (done < count) later();
+}
+
+// Width over height of each cover picture, measured once per picture: the
+// shelf is rebuilt at every render and must not decode every cover again.
+const coverRatios = new Map();
+
+function coverRatio(url) {
+  let ratio = coverRatios.get(url);
+  if (!ratio) {
+    ratio = new Promise((resolve) => {
+      const picture = new Image();
+      picture.onload = () => resolve(picture.naturalHeight > 0 ? picture.naturalWidth / picture.naturalHeight : 0);
+      picture.onerror = () => resolve(0);
+      picture.src = url;
+    });
+    if (coverRatios.size >= 2000) coverRatios.clear();
+    coverRatios.set(url, ratio);
+  }
+  return ratio;
+}
+
+// The box follows its picture's proportion, between 2:3 and 1:1; a picture
+// that does not load keeps the sheet's 3:4.
+function shapeBox(card, url) {
+  coverRatio(url).then((ratio) => {
+    if (ratio > 0 && Number.isFinite(ratio)) card.style.aspectRatio = String(Math.min(1, Math.max(2 / 3, ratio)));
+  });
+}
+
+// A box's picture is fetched, drawn and measured once the box comes near the
+// view: a shelf of a thousand games must not fetch and decode a thousand
+// pictures before the first screenful, nor keep them all.
+let coverWatch = null;
+
+const coverOf = new WeakMap();
+
+// A new watch for a new shelf; the boxes of the one before go with it.
+export function watchCovers() {
+  if (coverWatch) coverWatch.disconnect();
+  coverWatch = null;
+}
+
+export function fitBox(card, url) {
+  if (typeof url !== 'string' || url === '') return;
+  coverOf.set(card, url);
+  if (typeof IntersectionObserver !== 'function') {
+    nearBox(card);
+    return;
+  }
+  if (!coverWatch) {
+    coverWatch = new IntersectionObserver((seen, watch) => {
+      for (const entry of seen) {
+        if (!entry.isIntersecting) continue;
+        watch.unobserve(entry.target);
+        nearBox(entry.target);
+      }
+    }, { root: document.getElementById('main'), rootMargin: '100% 0px' });
+  }
+  coverWatch.observe(card);
+}
+
+// The sheet holds a box's pictures back until it is marked near (an attribute,
+// so the box's classes keep saying only what it shows).
+function nearBox(card) {
+  card.dataset.near = '';
+  shapeBox(card, coverOf.get(card));
+}
+
+// A game drawn as a boxed case: the front with the cover and whatever the
+// caller puts over it, the spine with the name, the empty back and top.
+export function boxHtml(game, front, label, extra) {
+  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}">`
+    + `<div class="box3d"><div class="box-front">${boxCover(game)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
+    + `<div class="box-spine" aria-hidden="true"><span class="spine-band"></span>`
+    + `<span class="spine-name" data-no-tr>${esc(game.name)}</span><img class="spine-logo" src="logo.svg" alt="" width="15" height="15"></div>`
+    + `<div class="box-back" aria-hidden="true"></div><div class="box-top" aria-hidden="true"></div></div></div>`;
+}
