@@ -1,19 +1,8 @@
 #include "account/sign_in.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/random.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 
 #include "account/presence.hpp"
@@ -21,65 +10,26 @@
 #include "base/errors.hpp"
 #include "base/process_state.hpp"
 #include "base/text.hpp"
+#include "platform/loopback_listener.hpp"
+#include "platform/random.hpp"
 
 namespace zelk::account {
 namespace {
 
 constexpr std::size_t read_chunk = 2048;
 constexpr std::size_t request_cap = 32768;
-constexpr int connection_limit_seconds = 2;
-constexpr std::chrono::seconds connection_idle_limit{connection_limit_seconds};
+constexpr std::chrono::seconds connection_idle_limit{2};
 constexpr std::chrono::seconds connection_deadline{5};
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Whole or not at all; a peer that went away must not raise SIGPIPE.
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Linux hands errors of a connection that died before it was taken to accept();
-// they say nothing of the listener, so the wait goes on.
-bool is_retry_error(int e) {
-  return e == EAGAIN || e == EWOULDBLOCK || e == EINTR || e == ECONNABORTED || e == EPROTO || e == ENETDOWN ||
-         e == ENOPROTOOPT || e == EHOSTDOWN || e == ENONET || e == EHOSTUNREACH || e == EOPNOTSUPP ||
-         e == ENETUNREACH;
-}
-
-bool set_connection_limits(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return false;
-  timeval limit{connection_limit_seconds, 0};
-  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) < 0) return false;
-  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
-}
 
 // The request's bytes up to the end of its header block, or nothing. Besides the
 // 2-second limit between bytes, the connection as a whole has a few seconds: a
 // client that trickles bytes must not hold the listener while the browser's
 // redirect waits behind it. `ended` is asked between reads (about every cycle)
 // so that a cancel or the end of the wait is not held up either.
-std::optional<std::string> read_request(int fd, const std::function<bool()>& ended) {
+std::optional<std::string> read_request(platform::LoopbackConnection& connection, const std::function<bool()>& ended) {
   using steady = std::chrono::steady_clock;
+  using Received = platform::LoopbackConnection::Received;
   std::string gathered;
-  char buffer[read_chunk];
   const auto begin = steady::now();
   auto last_bytes = begin;
   for (;;) {
@@ -89,14 +39,9 @@ std::optional<std::string> read_request(int fd, const std::function<bool()>& end
     const auto left = std::min({connection_deadline - (now - begin), connection_idle_limit - (now - last_bytes),
                                 std::chrono::duration_cast<steady::duration>(sign_in_cycle)});
     if (left <= steady::duration::zero()) return std::nullopt;
-    pollfd ready{fd, POLLIN, 0};
-    const int waited = ::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-    if (waited < 0 && errno != EINTR) return std::nullopt;
-    if (waited <= 0) continue;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) return std::nullopt;
-    gathered.append(buffer, static_cast<std::size_t>(n));
+    const Received got = connection.receive(gathered, std::chrono::ceil<std::chrono::milliseconds>(left), read_chunk);
+    if (got == Received::ended) return std::nullopt;
+    if (got == Received::nothing_yet) continue;
     last_bytes = steady::now();
     if (gathered.size() > request_cap) return std::nullopt;
   }
@@ -124,13 +69,7 @@ std::string base64url(std::string_view bytes) {
 
 Result<std::string> random_code() {
   unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(last_os_error_text());
-    got += static_cast<std::size_t>(n);
-  }
+  ZELK_TRY_STATUS(platform::fill_random(bytes, sizeof bytes));
   return base64url(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
@@ -189,23 +128,8 @@ Result<bool> account_sign_in(const AccountConfig& config, Clock& clock, Sleeper&
   const std::string state = ZELK_TRY(random_code());
   const std::string challenge = pkce_challenge(verifier);
 
-  // Close-on-exec: a game started meanwhile must not inherit the port.
-  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (listener.get() < 0) return fail(last_os_error_text());
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  if (::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr) != 1) return fail(os_error_text(EINVAL));
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 ||
-      ::listen(listener.get(), 128) < 0)
-    return fail(last_os_error_text());
-  const int flags = ::fcntl(listener.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) < 0) return fail(last_os_error_text());
-  sockaddr_in bound{};
-  socklen_t bound_size = sizeof bound;
-  if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&bound), &bound_size) < 0)
-    return fail(last_os_error_text());
-  const unsigned port = ntohs(bound.sin_port);
+  auto listener = ZELK_TRY(platform::LoopbackListener::open());
+  const unsigned port = listener.port();
 
   ZELK_TRY_STATUS(open_in_browser(config, authorisation_address(config, challenge, state, port)));
   const auto start = clock.monotonic();
@@ -220,26 +144,24 @@ Result<bool> account_sign_in(const AccountConfig& config, Clock& clock, Sleeper&
 
   for (;;) {
     if (auto end = wait_end()) return std::move(*end);
-    const int accepted = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (accepted < 0) {
-      const int e = errno;
-      if (!is_retry_error(e)) return fail(os_error_text(e));
+    auto accepted = ZELK_TRY(listener.accept());
+    if (!accepted) {
       sleeper.sleep_for(sign_in_cycle);
       continue;
     }
-    Fd connection(accepted);
+    platform::LoopbackConnection& connection = *accepted;
     std::optional<std::string> code;
-    if (set_connection_limits(connection.get())) {
-      if (auto request = read_request(connection.get(), ended)) code = parse_sign_in_redirect(state, first_line(*request));
+    if (connection.set_io_limit(connection_idle_limit)) {
+      if (auto request = read_request(connection, ended)) code = parse_sign_in_redirect(state, first_line(*request));
     }
     if (!code) {
       // Stopped while reading: the connection closes unanswered, like the port.
       if (auto end = wait_end()) return std::move(*end);
-      write_all(connection.get(), not_found_answer);
+      connection.send_all(not_found_answer);
       continue;
     }
     auto exchanged = exchange_code(config, *code, verifier);
-    write_all(connection.get(), see_other_answer(config, exchanged ? "" : "?echec=1"));
+    connection.send_all(see_other_answer(config, exchanged ? "" : "?echec=1"));
     if (!exchanged) return fail(exchanged.error());
     presence_wake().store(true);
     return true;

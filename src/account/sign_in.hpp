@@ -24,7 +24,7 @@ inline constexpr std::string_view not_found_answer =
 
 // Unpadded Base64 with the URL-safe alphabet (RFC 4648, section 5).
 std::string base64url(std::string_view bytes);
-// 32 bytes from getrandom, encoded: 43 characters.
+// 32 bytes from the system random source, encoded: 43 characters.
 Result<std::string> random_code();
 // base64url(SHA-256(verifier)).
 std::string pkce_challenge(std::string_view verifier);

@@ -46,36 +46,55 @@ std::expected<std::string, ReadError> read_rest(int fd, std::uint64_t size_hint,
 }
 
 FileStamp stamp_of(const struct stat& st) {
+  constexpr std::int64_t ns = 1000000000;
   return FileStamp{static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                   static_cast<std::uint64_t>(st.st_ino)};
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * ns + st.st_mtim.tv_nsec,
+                   static_cast<std::int64_t>(st.st_ctim.tv_sec) * ns + st.st_ctim.tv_nsec,
+                   static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
 }
 
 int kind_error(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
 
+int open_flags(Links links) {
+  // O_NONBLOCK: a FIFO planted where a file is expected must not hang the opener;
+  // O_NOCTTY: nor may a terminal there become ours before its kind is seen.
+  return O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
+}
+
+std::expected<PlainFile, ReadError> checked_regular(UniqueFd fd) {
+  if (!fd) return std::unexpected(ReadError{errno});
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(ReadError{errno});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{kind_error(st)});
+  // Reads of a regular file never wait; the flag only guarded the open.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return PlainFile(std::move(fd), stamp_of(st));
+}
+
 }  // namespace
 
+std::expected<PlainFile, ReadError> open_regular_file(const fs::path& path, Links links) {
+  return checked_regular(UniqueFd(::open(path.c_str(), open_flags(links))));
+}
+
+std::expected<PlainFile, ReadError> open_regular_file_at(int folder_fd, const fs::path& name, Links links) {
+  return checked_regular(UniqueFd(::openat(folder_fd, name.c_str(), open_flags(links))));
+}
+
+std::expected<PlainFile, ReadError> open_plain_file(const fs::path& path) {
+  return open_regular_file(path, Links::refuse);
+}
+
+std::expected<UniqueFd, ReadError> open_folder(const fs::path& path, Links links) {
+  UniqueFd fd(::open(path.c_str(), open_flags(links) | O_DIRECTORY));
+  if (!fd) return std::unexpected(ReadError{errno});
+  return fd;
+}
+
 std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_t max_bytes) {
-  // O_NONBLOCK: a FIFO planted where a file is expected must not hang the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(ReadError{errno});
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return std::unexpected(ReadError{e});
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(ReadError{kind_error(st)});
-  }
-  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    ::close(fd);
-    return std::unexpected(ReadError{EFBIG});
-  }
-  auto out = read_rest(fd, static_cast<std::uint64_t>(st.st_size), max_bytes);
-  ::close(fd);
-  return out;
+  auto file = open_regular_file(path, Links::follow);
+  if (!file) return std::unexpected(file.error());
+  return read_open_file(*file, max_bytes);
 }
 
 std::expected<FileStamp, ReadError> plain_file_stamp(const fs::path& path) {
@@ -86,31 +105,16 @@ std::expected<FileStamp, ReadError> plain_file_stamp(const fs::path& path) {
   return stamp_of(st);
 }
 
-PlainFile& PlainFile::operator=(PlainFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    stamp_ = other.stamp_;
-  }
-  return *this;
-}
-
-PlainFile::~PlainFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::expected<PlainFile, ReadError> open_plain_file(const fs::path& path) {
-  // O_NOFOLLOW: a link planted under an expected name must not lead elsewhere;
-  // O_NONBLOCK: nor may a FIFO hang the opener.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(ReadError{errno});
-  PlainFile file(fd, {});
+std::optional<FileStamp> file_stamp(const fs::path& path) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(ReadError{errno});
-  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{kind_error(st)});
-  // Reads of a regular file never wait; the flag only guarded the open.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return PlainFile(file.release(), stamp_of(st));
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stamp_of(st);
+}
+
+std::optional<FileStamp> file_stamp_at(int folder_fd, const char* name) {
+  struct stat st {};
+  if (::fstatat(folder_fd, name, &st, 0) != 0) return std::nullopt;
+  return stamp_of(st);
 }
 
 std::expected<std::string, ReadError> read_open_file(const PlainFile& file, std::size_t max_bytes) {
@@ -124,7 +128,7 @@ namespace {
 struct Temp {
   fs::path dir;
   fs::path path;
-  int fd = -1;
+  UniqueFd fd;
 };
 
 Result<Temp> open_temp_beside(const fs::path& path, mode_t mode) {
@@ -135,19 +139,18 @@ Result<Temp> open_temp_beside(const fs::path& path, mode_t mode) {
   const std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                            std::to_string(counter.fetch_add(1));
   t.path = t.dir / name;
-  t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (t.fd < 0 && errno == EEXIST) {
+  t.fd.reset(::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!t.fd && errno == EEXIST) {
     // Only a crashed earlier process with our pid can have left this name behind.
     ::unlink(t.path.c_str());
-    t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    t.fd.reset(::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   }
-  if (t.fd < 0) return fail(last_os_error_text());
+  if (!t.fd) return fail(last_os_error_text());
   return t;
 }
 
 Status abandon(Temp& t, int e) {
-  if (t.fd >= 0) ::close(t.fd);
-  t.fd = -1;
+  t.fd.reset();
   ::unlink(t.path.c_str());
   return fail(os_error_text(e));
 }
@@ -169,10 +172,8 @@ int write_all(int fd, const char* data, std::size_t size) {
 // Flushes the whole temporary file, lets it take the name and makes the rename
 // itself durable.
 Status commit(Temp& t, const fs::path& path, const std::function<Status()>& before_replace) {
-  if (::fsync(t.fd) != 0) return abandon(t, errno);
-  const int fd = t.fd;
-  t.fd = -1;
-  if (::close(fd) != 0) return abandon(t, errno);
+  if (::fsync(t.fd.get()) != 0) return abandon(t, errno);
+  if (t.fd.close() != 0) return abandon(t, errno);
   if (before_replace) {
     if (Status ready = before_replace(); !ready) {
       ::unlink(t.path.c_str());
@@ -188,47 +189,43 @@ Status commit(Temp& t, const fs::path& path, const std::function<Status()>& befo
 
 Status write_file_atomic(const fs::path& path, std::string_view bytes) {
   Temp t = ZELK_TRY(open_temp_beside(path, 0644));
-  if (int e = write_all(t.fd, bytes.data(), bytes.size()); e != 0) return abandon(t, e);
+  if (int e = write_all(t.fd.get(), bytes.data(), bytes.size()); e != 0) return abandon(t, e);
   return commit(t, path, {});
 }
 
 Status copy_file_atomic(const fs::path& from, const fs::path& path, mode_t mode,
                         const std::function<Status()>& before_replace) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(last_os_error_text());
-  auto temp = open_temp_beside(path, 0600);
-  if (!temp) {
-    ::close(in);
-    return fail(temp.error());
-  }
-  Temp& t = *temp;
-  auto give_up = [&](int e) {
-    ::close(in);
-    return abandon(t, e);
-  };
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return fail(last_os_error_text());
+  Temp t = ZELK_TRY(open_temp_beside(path, 0600));
   std::vector<char> buffer(1u << 20);
   for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return give_up(errno);
+      return abandon(t, errno);
     }
     if (n == 0) break;
-    if (int e = write_all(t.fd, buffer.data(), static_cast<std::size_t>(n)); e != 0) return give_up(e);
+    if (int e = write_all(t.fd.get(), buffer.data(), static_cast<std::size_t>(n)); e != 0) return abandon(t, e);
   }
-  ::close(in);
+  in.reset();
   // The umask of the process has no say: the caller's bits are the file's.
-  if (::fchmod(t.fd, mode) != 0) return abandon(t, errno);
+  if (::fchmod(t.fd.get(), mode) != 0) return abandon(t, errno);
   return commit(t, path, before_replace);
 }
 
 Status sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
-  const int rc = ::fsync(fd);
-  const int e = errno;
-  ::close(fd);
-  if (rc != 0) return fail(os_error_text(e));
+  auto fd = open_folder(folder, Links::follow);
+  if (!fd) return fail(fd.error().text());
+  if (::fsync(fd->get()) != 0) return fail(last_os_error_text());
+  return {};
+}
+
+Status write_file_no_follow(const fs::path& path, std::string_view bytes, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (!fd) return fail(last_os_error_text());
+  if (int e = write_all(fd.get(), bytes.data(), bytes.size()); e != 0) return fail(os_error_text(e));
+  if (fd.close() != 0) return fail(last_os_error_text());
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 
 namespace zelk::files {
 
@@ -30,41 +31,65 @@ inline constexpr std::size_t default_read_limit = 64u << 20;
 
 std::expected<std::string, ReadError> read_file(const fs::path& path, std::size_t max_bytes = default_read_limit);
 
-// What tells one version of a file from the next: size, change time and inode.
+// What tells one version of a file from the next. The modification time alone
+// misses two writes within the file system's granularity, and a tool may set it
+// back (an unpacker, `touch -r`); size and inode go with it, and the change time,
+// which no one can set, catches a rewrite that keeps size and modification time.
+// The device tells apart equal inodes of two file systems.
 struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
   std::uint64_t inode = 0;
+  std::uint64_t device = 0;
+
+  bool operator==(const FileStamp&) const = default;
 };
 
 // The stamp of a regular file, a final symbolic link not followed (ELOOP for one,
 // EINVAL for anything else that is not a regular file).
 std::expected<FileStamp, ReadError> plain_file_stamp(const fs::path& path);
 
-// A regular file open for reading, reached without following a final symbolic
-// link; the descriptor is closed with it unless released.
+// The stamp of whatever is at the path, links followed; nothing when its
+// metadata cannot be read (no file, no access), errno then telling which.
+std::optional<FileStamp> file_stamp(const fs::path& path);
+// The same for `name` within an open folder.
+std::optional<FileStamp> file_stamp_at(int folder_fd, const char* name);
+
+// Whether a final symbolic link is followed when a file is opened.
+enum class Links { follow, refuse };
+
+// A regular file open for reading; the descriptor is closed with it unless
+// released.
 class PlainFile {
  public:
   PlainFile() = default;
-  PlainFile(int fd, FileStamp stamp) : fd_(fd), stamp_(stamp) {}
-  PlainFile(PlainFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), stamp_(other.stamp_) {}
-  PlainFile& operator=(PlainFile&& other) noexcept;
-  PlainFile(const PlainFile&) = delete;
-  PlainFile& operator=(const PlainFile&) = delete;
-  ~PlainFile();
+  PlainFile(UniqueFd fd, FileStamp stamp) : fd_(std::move(fd)), stamp_(stamp) {}
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const FileStamp& stamp() const { return stamp_; }
   // The caller owns the descriptor from now on.
-  int release() { return std::exchange(fd_, -1); }
+  int release() { return fd_.release(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   FileStamp stamp_;
 };
 
-// Errors as plain_file_stamp's.
+// Opens a regular file for reading without waiting on a FIFO planted at the name
+// (nor taking a terminal as ours), and checks its kind once open. The error is
+// the errno, EISDIR for a folder, EINVAL for anything else that is not a regular
+// file; ELOOP for a final link when links are refused.
+std::expected<PlainFile, ReadError> open_regular_file(const fs::path& path, Links links);
+// The same for `name` within an open folder.
+std::expected<PlainFile, ReadError> open_regular_file_at(int folder_fd, const fs::path& name, Links links);
+
+// A regular file reached without following a final symbolic link: a link planted
+// under an expected name must not lead elsewhere. Errors as plain_file_stamp's.
 std::expected<PlainFile, ReadError> open_plain_file(const fs::path& path);
+
+// A folder open for looking at its entries.
+std::expected<UniqueFd, ReadError> open_folder(const fs::path& path, Links links);
 
 // Up to `max_bytes` of an open file, from its current position; EFBIG when it
 // holds more.
@@ -74,6 +99,11 @@ std::expected<std::string, ReadError> read_open_file(const PlainFile& file, std:
 // The error text is the system's message with " (os error N)". The bytes go first
 // to ".NAME.tmp-PID-N" beside the file.
 Status write_file_atomic(const fs::path& path, std::string_view bytes);
+
+// Writes the bytes to the file at `path` in place (created with `mode`, else
+// emptied first), never through a final symbolic link; for a file of our own
+// that nobody reads while it is written. The error is the system's text.
+Status write_file_no_follow(const fs::path& path, std::string_view bytes, mode_t mode);
 
 // Copies the file at `from` to `path` in one step, as write_file_atomic writes
 // bytes, the copy with the mode bits `mode`. `before_replace`, when given, runs

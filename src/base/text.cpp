@@ -84,17 +84,19 @@ std::string encode_utf8(std::u32string_view cps) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view s) {
+std::size_t valid_utf8_length(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     char32_t cp;
     std::size_t bad;
     std::size_t n = valid_sequence(s, i, cp, bad);
-    if (n == 0) return false;
+    if (n == 0) return i;
     i += n;
   }
-  return true;
+  return i;
 }
+
+bool is_valid_utf8(std::string_view s) { return valid_utf8_length(s) == s.size(); }
 
 std::string lossy_utf8(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);

@@ -15,6 +15,8 @@ void append_utf8(std::string& out, char32_t cp);
 // Invalid UTF-8 replaced by U+FFFD (one per maximal invalid subsequence).
 std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// How many bytes at the start are valid UTF-8: where the first fault lies.
+std::size_t valid_utf8_length(std::string_view bytes);
 
 // UTF-16 both ways; lone surrogates become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view utf8);

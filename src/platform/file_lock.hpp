@@ -7,17 +7,12 @@
 #include <optional>
 
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 
 namespace zelk::platform {
 
 class FileLock {
  public:
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
-
   // Waits for the exclusive lock on the file, creating the file (not its folder)
   // when missing. The error is the system's text.
   static Result<FileLock> acquire(const std::filesystem::path& path);
@@ -25,8 +20,9 @@ class FileLock {
   static Result<std::optional<FileLock>> try_acquire(const std::filesystem::path& path);
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  // Closing the only descriptor of the open file releases the lock.
+  UniqueFd fd_;
 };
 
 }  // namespace zelk::platform

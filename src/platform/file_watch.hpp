@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <span>
 
+#include "base/unique_fd.hpp"
+
 namespace zelk::platform {
 
 class FolderWatch {
  public:
   FolderWatch() = default;
-  ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 
@@ -39,14 +40,14 @@ class FolderWatch {
   // What becomes readable when the kernel tells of a change, for a loop that would
   // rather wake than look again; -1 while the folder is not watched (every
   // take_changes then says "changed", and nothing wakes the loop).
-  int descriptor() const { return wd_ >= 0 ? fd_ : -1; }
+  int descriptor() const { return wd_ >= 0 ? fd_.get() : -1; }
 
  private:
   void arm();
   void disarm();
 
   std::filesystem::path folder_;
-  int fd_ = -1;
+  UniqueFd fd_;
   int wd_ = -1;
   // The folder the watch was put on, as the path named it then.
   std::uint64_t device_ = 0;

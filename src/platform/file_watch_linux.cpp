@@ -43,10 +43,6 @@ bool is_local_file_system(std::uint64_t type) {
 
 }  // namespace
 
-FolderWatch::~FolderWatch() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void FolderWatch::watch(const std::filesystem::path& folder) {
   if (folder == folder_ && wd_ >= 0) {
     struct stat st {};
@@ -59,21 +55,21 @@ void FolderWatch::watch(const std::filesystem::path& folder) {
 }
 
 void FolderWatch::disarm() {
-  if (fd_ >= 0 && wd_ >= 0) ::inotify_rm_watch(fd_, wd_);
+  if (fd_ && wd_ >= 0) ::inotify_rm_watch(fd_.get(), wd_);
   wd_ = -1;
 }
 
 void FolderWatch::arm() {
   if (folder_.empty()) return;
-  if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) return;
+  if (!fd_) fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!fd_) return;
   // Looked at before the watch is put: should the folder be replaced in between,
   // the next watch() sees another folder and starts over, never the reverse.
   struct stat st {};
   if (::stat(folder_.c_str(), &st) != 0) return;
   device_ = st.st_dev;
   inode_ = st.st_ino;
-  wd_ = ::inotify_add_watch(fd_, folder_.c_str(), watched_events);
+  wd_ = ::inotify_add_watch(fd_.get(), folder_.c_str(), watched_events);
   struct statfs fs {};
   local_ = wd_ >= 0 && ::statfs(folder_.c_str(), &fs) == 0 &&
            is_local_file_system(static_cast<std::uint64_t>(fs.f_type) & 0xFFFFFFFFu);
@@ -82,24 +78,23 @@ void FolderWatch::arm() {
 bool FolderWatch::take_changes() {
   bool changed = unseen_;
   unseen_ = false;
-  if (fd_ < 0 || wd_ < 0) {
+  if (!fd_ || wd_ < 0) {
     // Not watching: perhaps the folder exists by now.
     arm();
     return true;
   }
   // Asked first, so that a quiet folder costs no read at all.
-  pollfd ready{fd_, POLLIN, 0};
+  pollfd ready{fd_.get(), POLLIN, 0};
   if (::poll(&ready, 1, 0) == 0) return changed;
   alignas(inotify_event) char buffer[4096];
   bool rearm = false;
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) break;
     if (n <= 0) {
       // The queue can no longer be trusted: start over with a new one.
-      ::close(fd_);
-      fd_ = -1;
+      fd_.reset();
       wd_ = -1;
       arm();
       return true;

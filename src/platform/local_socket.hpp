@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 
 namespace zelk::platform {
 
@@ -16,15 +17,10 @@ class LocalSocket {
  public:
   LocalSocket() = default;
   explicit LocalSocket(int fd) : fd_(fd) {}
-  LocalSocket(LocalSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  LocalSocket& operator=(LocalSocket&& other) noexcept;
-  LocalSocket(const LocalSocket&) = delete;
-  LocalSocket& operator=(const LocalSocket&) = delete;
-  ~LocalSocket();
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  void close();
+  bool is_open() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
+  void close() { fd_.reset(); }
 
   // One system write or read. Interrupted calls are repeated inside; a time-out
   // is an error like any other. A read of 0 bytes is the end of the stream.
@@ -32,7 +28,7 @@ class LocalSocket {
   Result<std::size_t> read_some(char* data, std::size_t size);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Connects to the socket at `path`; fails when it does not exist, does not

@@ -23,26 +23,10 @@ timeval to_timeval(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-LocalSocket& LocalSocket::operator=(LocalSocket&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-LocalSocket::~LocalSocket() { close(); }
-
-void LocalSocket::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Result<std::size_t> LocalSocket::write_some(const char* data, std::size_t size) {
   for (;;) {
     // MSG_NOSIGNAL: a peer gone away is an error here, not a SIGPIPE for the app.
-    ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_.get(), data, size, MSG_NOSIGNAL);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     return fail(os_error_text(errno));
@@ -51,7 +35,7 @@ Result<std::size_t> LocalSocket::write_some(const char* data, std::size_t size) 
 
 Result<std::size_t> LocalSocket::read_some(char* data, std::size_t size) {
   for (;;) {
-    ssize_t n = ::recv(fd_, data, size, 0);
+    ssize_t n = ::recv(fd_.get(), data, size, 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     return fail(os_error_text(errno));

@@ -12,13 +12,9 @@ namespace zelk::platform {
 // mount table until the file is read again from its start.
 MountChanges::MountChanges() : fd_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
 
-MountChanges::~MountChanges() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::uint64_t MountChanges::generation() {
-  if (fd_ < 0) return ++generation_;
-  pollfd p{fd_, POLLPRI, 0};
+  if (!fd_) return ++generation_;
+  pollfd p{fd_.get(), POLLPRI, 0};
   int n;
   do {
     n = ::poll(&p, 1, 0);
@@ -28,8 +24,8 @@ std::uint64_t MountChanges::generation() {
     ++generation_;
     // Reading the whole table again clears the flag.
     char buffer[8192];
-    ::lseek(fd_, 0, SEEK_SET);
-    while (::read(fd_, buffer, sizeof buffer) > 0) {
+    ::lseek(fd_.get(), 0, SEEK_SET);
+    while (::read(fd_.get(), buffer, sizeof buffer) > 0) {
     }
   }
   return generation_;

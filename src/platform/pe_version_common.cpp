@@ -1,11 +1,10 @@
 #include "platform/pe_version.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "platform/languages.hpp"
 
@@ -311,16 +310,11 @@ std::optional<std::string> version_info_of_bytes(std::string_view pe) {
 }
 
 std::optional<std::string> version_info_of_file(const std::filesystem::path& path) {
-  // O_NONBLOCK: a FIFO planted where an executable is expected must not hang us.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
-  auto info = version_info_from([fd, file_size](std::uint64_t offset, std::size_t size, std::string& out) {
+  auto file = files::open_regular_file(path, files::Links::follow);
+  if (!file) return std::nullopt;
+  const int fd = file->fd();
+  const std::uint64_t file_size = file->stamp().size;
+  return version_info_from([fd, file_size](std::uint64_t offset, std::size_t size, std::string& out) {
     if (offset > file_size || file_size - offset < size) return false;
     out.resize(size);
     std::size_t done = 0;
@@ -332,8 +326,6 @@ std::optional<std::string> version_info_of_file(const std::filesystem::path& pat
     }
     return true;
   });
-  ::close(fd);
-  return info;
 }
 
 std::optional<VersionValue> version_query(std::string_view info, std::string_view sub_block) {

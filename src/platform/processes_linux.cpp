@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/text.hpp"
+#include "base/unique_fd.hpp"
 
 namespace zelk::platform {
 namespace {
@@ -31,34 +32,31 @@ bool all_digits(const char* s) {
 
 // Reads at most `limit` bytes of a small /proc file; none when it cannot be opened.
 std::optional<std::string> read_small(int dir_fd, const std::string& relative, std::size_t limit) {
-  int fd = ::openat(dir_fd, relative.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(::openat(dir_fd, relative.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   std::string out;
   char buffer[4096];
   while (out.size() < limit) {
-    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+    ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
 // One read is enough for the short files of a process (stat, comm).
 std::optional<std::string> read_once(int dir_fd, const std::string& relative) {
-  int fd = ::openat(dir_fd, relative.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(::openat(dir_fd, relative.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   char buffer[1024];
   ssize_t n;
   do {
-    n = ::read(fd, buffer, sizeof buffer);
+    n = ::read(fd.get(), buffer, sizeof buffer);
   } while (n < 0 && errno == EINTR);
-  ::close(fd);
   if (n < 0) return std::nullopt;
   return std::string(buffer, static_cast<std::size_t>(n));
 }
@@ -182,9 +180,6 @@ bool runs_given_code(std::string_view arg, std::string_view interpreter) {
 class ProcProcesses final : public ProcessList {
  public:
   explicit ProcProcesses(std::string root) : root_(std::move(root)) {}
-  ~ProcProcesses() override {
-    if (root_fd_ >= 0) ::close(root_fd_);
-  }
 
   // Reading every process's stat each tick costs several microseconds a process.
   // The listing itself tells a known process from a new one: the inode number of
@@ -197,17 +192,16 @@ class ProcProcesses final : public ProcessList {
   // per process. A listing out of order only costs reads: a process not met in
   // order is read as a new one.
   std::optional<std::vector<ProcessId>> snapshot() override {
-    if (root_fd_ < 0) {
-      root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (root_fd_ < 0) return std::nullopt;
+    if (!root_fd_) {
+      root_fd_.reset(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!root_fd_) return std::nullopt;
     }
-    int listing_fd = ::openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) return std::nullopt;
-    DIR* dir = ::fdopendir(listing_fd);
-    if (!dir) {
-      ::close(listing_fd);
-      return std::nullopt;
-    }
+    UniqueFd listing_fd(::openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing_fd) return std::nullopt;
+    DIR* dir = ::fdopendir(listing_fd.get());
+    if (!dir) return std::nullopt;
+    // The listing owns the descriptor from now on: closedir closes it.
+    listing_fd.release();
     ++pass_;
     const std::uint64_t young_after = young_limit();
     std::vector<ProcessId> out;
@@ -231,7 +225,7 @@ class ProcProcesses final : public ProcessList {
           // name takes three, and its short name only once that link changed.
           if (!young && k.link != Known::link_unreadable) {
             relative.assign(entry->d_name).append("/exe");
-            const ssize_t n = ::readlinkat(root_fd_, relative.c_str(), link_buffer_, sizeof link_buffer_);
+            const ssize_t n = ::readlinkat(root_fd_.get(), relative.c_str(), link_buffer_, sizeof link_buffer_);
             if (n < 0 || static_cast<std::size_t>(n) == sizeof link_buffer_) {
               // Not ours to look into: the short name alone tells, from now on.
               // Any other failure (an ending process) is left to the short name.
@@ -247,14 +241,14 @@ class ProcProcesses final : public ProcessList {
             }
           }
           relative.assign(entry->d_name).append("/comm");
-          auto comm = read_once(root_fd_, relative);
+          auto comm = read_once(root_fd_.get(), relative);
           if (!comm) continue;  // ended meanwhile
           if (!comm->empty() && comm->back() == '\n') comm->pop_back();
           if (*comm != k.name) {
             // Another program (exec): what started it may have moved it to a
             // group of its own first (a shell, our own start of a game).
             relative.assign(entry->d_name).append("/stat");
-            auto stat = read_once(root_fd_, relative);
+            auto stat = read_once(root_fd_.get(), relative);
             StatFields fields;
             if (stat && parse_stat(*stat, fields) && fields.start == k.start) {
               k.group = fields.group;
@@ -265,7 +259,7 @@ class ProcProcesses final : public ProcessList {
         }
       } else {
         relative.assign(entry->d_name).append("/stat");
-        auto stat = read_once(root_fd_, relative);
+        auto stat = read_once(root_fd_.get(), relative);
         if (!stat || stat->empty()) continue;  // ended meanwhile
         StatFields fields;
         if (!parse_stat(*stat, fields)) continue;
@@ -386,8 +380,8 @@ class ProcProcesses final : public ProcessList {
   // The stat of a process of a snapshot while it runs; an ended one is marked so
   // in its record, and a running one's record takes its group.
   std::optional<StatFields> now(const ProcessId& id) {
-    if (root_fd_ < 0) return std::nullopt;
-    auto stat = read_once(root_fd_, std::to_string(id.pid) + "/stat");
+    if (!root_fd_) return std::nullopt;
+    auto stat = read_once(root_fd_.get(), std::to_string(id.pid) + "/stat");
     StatFields fields;
     // Gone, or its pid already another process's.
     if (!stat || !parse_stat(*stat, fields) || fields.start != id.start) return std::nullopt;
@@ -445,7 +439,7 @@ class ProcProcesses final : public ProcessList {
   }
 
   std::string root_;
-  int root_fd_ = -1;
+  UniqueFd root_fd_;
   std::uint64_t pass_ = 0;
   std::vector<Known> known_;  // ascending pids
   std::vector<Known> spare_;  // the next list, its room kept from tick to tick

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 
 namespace zelk::platform {
 
@@ -19,7 +20,7 @@ enum class ChildState { running, ended, unknown };
 class ChildProcess {
  public:
   ChildProcess() = default;
-  ChildProcess(int pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  ChildProcess(int pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
   // A child watched by its pid: `exited` is set once it has been collected. With
   // no thread to collect it (`waiter` false), poll() collects it itself.
   ChildProcess(int pid, std::shared_ptr<std::atomic<bool>> exited, bool waiter)
@@ -32,16 +33,15 @@ class ChildProcess {
   ~ChildProcess();
 
   int pid() const { return pid_; }
-  bool valid() const { return pidfd_ >= 0 || exited_ != nullptr; }
+  bool valid() const { return pidfd_ || exited_ != nullptr; }
 
   // Looks without waiting. Ended once the program has exited (its status
   // collected here or by the reaper); unknown when its state cannot be had.
   ChildState poll();
 
  private:
-  void release();
   int pid_ = -1;
-  int pidfd_ = -1;
+  UniqueFd pidfd_;
   bool reaped_ = false;
   std::shared_ptr<std::atomic<bool>> exited_;
   bool waiter_ = false;
@@ -55,6 +55,13 @@ class ChildProcess {
 // reply). The error is the system's text, " (os error N)"; a started program is
 // never reported as a failure.
 Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder);
+
+// Starts `argv` (as spawn_program reads it) in `working_folder` and lets it go:
+// neither watched nor collected, for a program that outlives us (the new version
+// after an update). It has the launcher's environment, standard streams and
+// process group, an empty signal mask, and no other descriptor of ours. Errors as
+// spawn_program's.
+Status spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_folder);
 
 // The first executable file named `name` in the folders of PATH, as an absolute
 // path, or nothing.

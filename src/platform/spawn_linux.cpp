@@ -18,6 +18,7 @@
 #include <string>
 
 #include "base/errors.hpp"
+#include "base/files.hpp"
 #include "base/threads.hpp"
 
 #ifndef P_PIDFD
@@ -35,14 +36,14 @@ class Reaper {
  public:
   // False when the reaper cannot run (no eventfd, no thread): the caller then
   // watches the child another way.
-  bool adopt(int pidfd) {
+  bool adopt(UniqueFd pidfd) {
     {
       std::lock_guard lock(mutex_);
       if (!started_ && !start()) return false;
-      pending_.push_back(pidfd);
+      pending_.push_back(std::move(pidfd));
     }
     std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = ::write(wake_.get(), &one, sizeof one);
     return true;
   }
 
@@ -53,8 +54,8 @@ class Reaper {
 
  private:
   bool start() {
-    if (wake_ < 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) return false;
+    if (!wake_) wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_) return false;
     auto t = spawn_named("zelk-reaper", [this] { run(); });
     if (!t) return false;
     t->detach();
@@ -66,16 +67,16 @@ class Reaper {
     std::vector<pollfd> fds;
     for (;;) {
       fds.clear();
-      fds.push_back(pollfd{wake_, POLLIN, 0});
+      fds.push_back(pollfd{wake_.get(), POLLIN, 0});
       {
         std::lock_guard lock(mutex_);
-        for (int fd : pending_) fds.push_back(pollfd{fd, POLLIN, 0});
+        for (const UniqueFd& fd : pending_) fds.push_back(pollfd{fd.get(), POLLIN, 0});
       }
       int n = ::poll(fds.data(), fds.size(), -1);
       if (n < 0) continue;
       if (fds[0].revents) {
         std::uint64_t count;
-        [[maybe_unused]] ssize_t r = ::read(wake_, &count, sizeof count);
+        [[maybe_unused]] ssize_t r = ::read(wake_.get(), &count, sizeof count);
       }
       for (std::size_t i = 1; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
@@ -84,16 +85,15 @@ class Reaper {
         bool done = (r == 0 && info.si_pid != 0) || (r < 0 && errno == ECHILD);
         if (!done && !(fds[i].revents & (POLLERR | POLLNVAL))) continue;
         std::lock_guard lock(mutex_);
-        std::erase(pending_, fds[i].fd);
-        ::close(fds[i].fd);
+        std::erase_if(pending_, [&](const UniqueFd& fd) { return fd.get() == fds[i].fd; });
       }
     }
   }
 
   std::mutex mutex_;
-  std::vector<int> pending_;
+  std::vector<UniqueFd> pending_;
   bool started_ = false;
-  int wake_ = -1;
+  UniqueFd wake_;
 };
 
 Reaper& reaper() {
@@ -104,39 +104,26 @@ Reaper& reaper() {
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), reaped_(other.reaped_), exited_(std::move(other.exited_)),
-      waiter_(other.waiter_) {
-  other.pid_ = -1;
-  other.pidfd_ = -1;
-}
+    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), reaped_(other.reaped_),
+      exited_(std::move(other.exited_)), waiter_(other.waiter_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    release();
-    pid_ = other.pid_;
-    pidfd_ = other.pidfd_;
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
     reaped_ = other.reaped_;
     exited_ = std::move(other.exited_);
     waiter_ = other.waiter_;
-    other.pid_ = -1;
-    other.pidfd_ = -1;
   }
   return *this;
 }
 
-ChildProcess::~ChildProcess() { release(); }
-
-void ChildProcess::release() {
-  // The reaper holds its own pidfd of the child, or a thread waits for its pid,
-  // and collects it when it ends.
-  if (pidfd_ >= 0) ::close(pidfd_);
-  exited_.reset();
-  pidfd_ = -1;
-  pid_ = -1;
-}
+// The reaper holds its own pidfd of the child, or a thread waits for its pid, and
+// collects it when it ends.
+ChildProcess::~ChildProcess() = default;
 
 ChildState ChildProcess::poll() {
-  if (pidfd_ < 0 && exited_) {
+  if (!pidfd_ && exited_) {
     if (exited_->load()) return ChildState::ended;
     if (waiter_) return ChildState::running;
     // Nobody else collects it, so the pid cannot be another process's yet.
@@ -149,10 +136,10 @@ ChildState ChildProcess::poll() {
     }
     return ChildState::unknown;
   }
-  if (pidfd_ < 0) return ChildState::unknown;
+  if (!pidfd_) return ChildState::unknown;
   if (reaped_) return ChildState::ended;
   siginfo_t info{};
-  int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+  int r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG);
   // ECHILD: the reaper has collected it already, so it has ended.
   if (r != 0 && errno == ECHILD) {
     reaped_ = true;
@@ -164,12 +151,48 @@ ChildState ChildProcess::poll() {
   return ChildState::ended;
 }
 
-Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder) {
-  if (argv.empty()) return fail(os_error_text(EINVAL));
+namespace {
+
+// The argument vector as exec takes it, ended by a null pointer.
+std::vector<char*> exec_arguments(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
+Status spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_folder) {
+  if (argv.empty()) return fail(os_error_text(EINVAL));
+  std::vector<char*> args = exec_arguments(argv);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fail(os_error_text(rc));
+  if (int rc = posix_spawnattr_init(&attr); rc != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return fail(os_error_text(rc));
+  }
+  int rc = 0;
+  if (!working_folder.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  // A program that stays after us must not hold our sockets, locks or pipes open.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t none;
+  sigemptyset(&none);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (rc == 0) rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return fail(os_error_text(rc));
+  return {};
+}
+
+Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const std::filesystem::path& working_folder) {
+  if (argv.empty()) return fail(os_error_text(EINVAL));
+  std::vector<char*> args = exec_arguments(argv);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -206,17 +229,16 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
 
   // The pid stays ours until we collect it, so opening it now is race-free.
   // Called directly: the C library of this release declares it without C linkage.
-  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   // Every child is collected as soon as it ends, whether or not anyone asks its
   // record: a child left a zombie keeps its /proc entry and would look running.
   // The reaper gets a pidfd of its own for that.
-  int watched = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (watched >= 0 && reaper().adopt(watched)) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    return ChildProcess(pid, fd);
+  UniqueFd watched(fd ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1);
+  if (watched && reaper().adopt(std::move(watched))) {
+    ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+    return ChildProcess(pid, std::move(fd));
   }
-  if (watched >= 0) ::close(watched);
-  if (fd >= 0) ::close(fd);
+  fd.reset();
   // The program runs all the same (no pidfd: out of descriptors, an old kernel):
   // a thread waits for it by its pid, which stays this child's until collected.
   auto exited = std::make_shared<std::atomic<bool>>(false);
@@ -259,20 +281,13 @@ namespace {
 
 // The first bytes of a regular file, fewer when it is shorter; none for anything else.
 std::optional<std::string> file_head(const std::filesystem::path& path, std::size_t size) {
-  // O_NONBLOCK: a FIFO named as the program must not hold the caller for ever.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  auto file = files::open_regular_file(path, files::Links::follow);
+  if (!file) return std::nullopt;
   std::string head(size, '\0');
   ssize_t n;
   do {
-    n = ::read(fd, head.data(), size);
+    n = ::read(file->fd(), head.data(), size);
   } while (n < 0 && errno == EINTR);
-  ::close(fd);
   if (n < 0) return std::nullopt;
   head.resize(static_cast<std::size_t>(n));
   return head;

@@ -1,7 +1,5 @@
 #include "playtime/library_copy.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 namespace zelk::playtime {
@@ -10,13 +8,8 @@ LibraryCopy::LibraryCopy(std::filesystem::path data_folder)
     : data_folder_(std::move(data_folder)), path_(library::library_path(data_folder_)) {}
 
 const std::vector<library::Game>& LibraryCopy::games() {
-  struct stat st{};
-  std::optional<Stamp> now;
-  if (::stat(path_.c_str(), &st) == 0) {
-    now = Stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
-  } else if (errno != ENOENT && errno != ENOTDIR) {
+  const std::optional<files::FileStamp> now = files::file_stamp(path_);
+  if (!now && errno != ENOENT && errno != ENOTDIR) {
     // Cannot tell which file is there: read it as every reader would.
     read_ = false;
   }

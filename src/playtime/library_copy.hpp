@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/files.hpp"
 #include "library/library_file.hpp"
 
 namespace zelk::playtime {
@@ -22,16 +23,10 @@ class LibraryCopy {
   std::uint64_t version() const { return version_; }
 
  private:
-  struct Stamp {
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-
   std::filesystem::path data_folder_;
   std::filesystem::path path_;
   bool read_ = false;
-  std::optional<Stamp> stamp_;  // none: no file
+  std::optional<files::FileStamp> stamp_;  // none: no file
   std::vector<library::Game> games_;
   std::uint64_t version_ = 0;
 };

@@ -1,11 +1,9 @@
 #include "shell/bridge_script.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 #include "base/text.hpp"
+#include "platform/random.hpp"
 
 namespace zelk::shell {
 
@@ -15,15 +13,9 @@ constexpr std::string_view token_mark = "@FRAME_TOKEN@";
 
 std::string new_frame_token() {
   unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    // The system's random source always answers for so few bytes; no page
-    // may talk to us with a guessable token.
-    if (n <= 0) std::abort();
-    got += static_cast<std::size_t>(n);
-  }
+  // The system's random source always answers for so few bytes; no page may
+  // talk to us with a guessable token.
+  if (!platform::fill_random(bytes, sizeof bytes)) std::abort();
   return text::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 

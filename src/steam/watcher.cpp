@@ -1,8 +1,6 @@
 #include "steam/watcher.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,42 +36,26 @@ std::optional<std::string> read_text(const fs::path& path, std::size_t limit) {
 
 bool starts_with_header(std::string_view text) { return text.starts_with(steam_list_marker); }
 
-FileStamp stamp_of(const struct stat& st) {
-  return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
-                   static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_dev)};
-}
-
-std::optional<FileStamp> file_stamp_at(int folder_fd, const char* name) {
-  struct stat st {};
-  if (::fstatat(folder_fd, name, &st, 0) != 0) return std::nullopt;
-  return stamp_of(st);
-}
-
 // The files of one folder, looked at relative to it: no walk of the whole path
 // per file. A folder that is not there holds none of them, with no look at each.
 class FolderFiles {
  public:
   explicit FolderFiles(const fs::path& folder) : folder_(folder) {}
-  ~FolderFiles() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderFiles(const FolderFiles&) = delete;
-  FolderFiles& operator=(const FolderFiles&) = delete;
 
-  std::optional<FileStamp> stamp(const std::string& name) {
+  std::optional<files::FileStamp> stamp(const std::string& name) {
     if (!opened_) {
       opened_ = true;
-      fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      missing_ = fd_ < 0 && (errno == ENOENT || errno == ENOTDIR);
+      auto fd = files::open_folder(folder_, files::Links::follow);
+      if (fd) fd_ = std::move(*fd);
+      missing_ = !fd && fd.error().not_found();
     }
     if (missing_) return std::nullopt;
-    return fd_ >= 0 ? file_stamp_at(fd_, name.c_str()) : file_stamp(folder_ / name);
+    return fd_ ? files::file_stamp_at(fd_.get(), name.c_str()) : files::file_stamp(folder_ / name);
   }
 
  private:
   const fs::path& folder_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool opened_ = false;
   bool missing_ = false;
 };
@@ -84,12 +66,6 @@ std::uint32_t turn_of(std::string_view name) {
 }
 
 }  // namespace
-
-std::optional<FileStamp> file_stamp(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return stamp_of(st);
-}
 
 AchievementsWatcher::AchievementsWatcher(AppHandle& app, fs::path data_folder, NoticeSink sink)
     : app_(app), data_folder_(std::move(data_folder)), folder_(achievements_folder(data_folder_)), sink_(std::move(sink)) {
@@ -133,7 +109,7 @@ bool AchievementsWatcher::rebuild_library() {
   // the file, so a change shows in its stamp.
   if (kept_folder_.empty()) kept_folder_ = data_folder_ / "zelk-library" / "achievements";
   kept_watch_.watch(kept_folder_);
-  std::optional<FileStamp> library_stamp = file_stamp(library::library_path(data_folder_));
+  std::optional<files::FileStamp> library_stamp = files::file_stamp(library::library_path(data_folder_));
   if (library_read_ && library_stamp && library_stamp == library_stamp_) return false;
   library_stamp_ = library_stamp;
   library_read_ = true;
@@ -160,7 +136,7 @@ bool AchievementsWatcher::look_at_kept(const Sweep& sweep) {
     if (game.kept_name.empty()) continue;
     KeptSeen& seen = game.seen;
     if (seen.looked && !sweep.takes(game.turn)) continue;
-    std::optional<FileStamp> stamp = kept.stamp(game.kept_name);
+    std::optional<files::FileStamp> stamp = kept.stamp(game.kept_name);
     if (seen.looked && seen.stamp == stamp && (seen.read || !stamp)) continue;
     KeptSeen now;
     now.looked = true;
@@ -245,8 +221,8 @@ bool AchievementsWatcher::convert(const Sweep& sweep, std::vector<std::string>& 
     if (all_seen && !sweep.takes(paths.stats_turn)) continue;
     auto seen = state_.stats_seen.find(game.id);
     if (seen != state_.stats_seen.end() && !sweep.takes(paths.stats_turn)) continue;
-    std::optional<FileStamp> stamp =
-        stats_folder_.empty() ? file_stamp(paths.stats) : stats_files.stamp(paths.stats_name);
+    std::optional<files::FileStamp> stamp =
+        stats_folder_.empty() ? files::file_stamp(paths.stats) : stats_files.stamp(paths.stats_name);
     if (seen != state_.stats_seen.end() && seen->second == stamp) continue;
     bool first_time = seen == state_.stats_seen.end();
 
@@ -297,7 +273,7 @@ std::vector<std::uint32_t> AchievementsWatcher::unlocked_ids(const std::string& 
 void AchievementsWatcher::baselines(const std::vector<std::string>& first_seen) {
   for (const std::string& id : first_seen) {
     ListSnapshot snapshot;
-    snapshot.time = file_stamp(folder_ / (id + ".txt"));
+    snapshot.time = files::file_stamp(folder_ / (id + ".txt"));
     snapshot.unlocked = unlocked_ids(id);
     state_.lists_seen[id] = std::move(snapshot);
     if (!state_.first_pass) emit_changed();
@@ -306,7 +282,7 @@ void AchievementsWatcher::baselines(const std::vector<std::string>& first_seen) 
 
 void AchievementsWatcher::scan(const Sweep& sweep) {
   using Seen = std::map<std::string, ListSnapshot, std::less<>>::iterator;
-  auto look = [&](const std::string& name, Seen seen, std::optional<FileStamp> stamp) {
+  auto look = [&](const std::string& name, Seen seen, std::optional<files::FileStamp> stamp) {
     if (seen != state_.lists_seen.end() && seen->second.time == stamp) return;
     if (!stamp && seen != state_.lists_seen.end()) {
       list_gone(name, seen->second);
@@ -353,7 +329,8 @@ void AchievementsWatcher::scan(const Sweep& sweep) {
   std::sort(names.begin(), names.end());
   const int folder_fd = ::dirfd(listing);
   auto stamp_of_list = [&](const std::string& name) {
-    return folder_fd >= 0 ? file_stamp_at(folder_fd, txt(name).c_str()) : file_stamp(folder_ / txt(name));
+    return folder_fd >= 0 ? files::file_stamp_at(folder_fd, txt(name).c_str())
+                          : files::file_stamp(folder_ / txt(name));
   };
   // Walked beside the known lists, in the same order: a known list the listing
   // no longer holds is gone.

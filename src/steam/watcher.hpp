@@ -14,6 +14,7 @@
 
 #include "base/app.hpp"
 #include "base/clock.hpp"
+#include "base/files.hpp"
 #include "notices/notice.hpp"
 #include "platform/file_watch.hpp"
 #include "steam/install.hpp"
@@ -21,21 +22,6 @@
 namespace zelk::steam {
 
 namespace fs = std::filesystem;
-
-// What tells two versions of a file apart: the modification time alone can miss two
-// writes within the file system's granularity, so size and inode go with it.
-struct FileStamp {
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-  std::uint64_t size = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t device = 0;
-
-  bool operator==(const FileStamp&) const = default;
-};
-
-// Nothing when the metadata cannot be read (no file, no access).
-std::optional<FileStamp> file_stamp(const fs::path& path);
 
 struct SteamWatch {
   std::string id;
@@ -45,7 +31,7 @@ struct SteamWatch {
 };
 
 struct ListSnapshot {
-  std::optional<FileStamp> time;
+  std::optional<files::FileStamp> time;
   std::vector<std::uint32_t> unlocked;  // ascending
 };
 
@@ -55,7 +41,7 @@ struct WatcherState {
   std::vector<SteamWatch> watched;
   std::optional<SteamUser> steam_user;
   // Looked up by a name in place, without a string made for each lookup.
-  std::map<std::string, std::optional<FileStamp>, std::less<>> stats_seen;
+  std::map<std::string, std::optional<files::FileStamp>, std::less<>> stats_seen;
   std::map<std::string, ListSnapshot, std::less<>> lists_seen;
 };
 
@@ -111,7 +97,7 @@ class AchievementsWatcher {
   };
 
   struct KeptSeen {
-    std::optional<FileStamp> stamp;
+    std::optional<files::FileStamp> stamp;
     bool looked = false;  // the stamp above is known (a missing file is known too)
     bool read = false;    // only a list that read is remembered; a failed read is tried again
     std::uint32_t app = 0;
@@ -162,7 +148,7 @@ class AchievementsWatcher {
   WatcherState state_;
   // The library file's stamp as last read, and its games with what their stored
   // lists held: a stored list is parsed again only when its file changed.
-  std::optional<FileStamp> library_stamp_;
+  std::optional<files::FileStamp> library_stamp_;
   bool library_read_ = false;
   std::vector<LibraryGame> library_;
   fs::path kept_folder_;  // DATA/zelk-library/achievements

@@ -1,9 +1,5 @@
 #include "themes/files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
@@ -15,8 +11,6 @@
 namespace zelk::themes {
 
 namespace {
-
-constexpr int no_follow_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 const char* const guide_lines =
     "Thèmes de Zelk / Zelk themes\n"
@@ -147,26 +141,6 @@ std::string make_template() {
   return out;
 }
 
-// At most `limit` bytes of an opened regular file. The bound is on the bytes
-// read, not the recorded size, so a file that grows meanwhile stays bounded.
-std::optional<std::string> read_regular_file(int fd, std::uint64_t limit) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, limit + 1 - bytes.size());
-    const ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > limit) return std::nullopt;
-  }
-}
-
 Status make_folder(const fs::path& folder, bool with_parents) {
   std::error_code ec;
   if (with_parents) {
@@ -187,14 +161,14 @@ fs::path themes_folder(const fs::path& data_folder) { return data_folder / "zelk
 
 std::optional<std::string> read_theme_file(const fs::path& folder, std::string_view name, std::uint64_t limit) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return std::nullopt;
-  const int dir = ::open(folder.c_str(), no_follow_flags | O_DIRECTORY);
-  if (dir < 0) return std::nullopt;
-  const int file = ::openat(dir, std::string(name).c_str(), no_follow_flags);
-  ::close(dir);
-  if (file < 0) return std::nullopt;
-  auto bytes = read_regular_file(file, limit);
-  ::close(file);
-  return bytes;
+  // Neither the folder nor the file may be a link: a theme cannot point elsewhere.
+  auto dir = files::open_folder(folder, files::Links::refuse);
+  if (!dir) return std::nullopt;
+  auto file = files::open_regular_file_at(dir->get(), std::string(name), files::Links::refuse);
+  if (!file) return std::nullopt;
+  auto bytes = files::read_open_file(*file, static_cast<std::size_t>(limit));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 Status write_text_crlf(const fs::path& path, std::string_view text) {

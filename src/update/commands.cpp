@@ -1,6 +1,5 @@
 #include "update/commands.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "base/errors.hpp"
+#include "base/files.hpp"
 #include "base/http.hpp"
 #include "base/text.hpp"
 #include "update/latest.hpp"
@@ -33,24 +33,6 @@ std::atomic<bool>& installed() {
 }
 
 constexpr const char* busy_text = "Une mise à jour est déjà en cours.";
-
-Status write_download(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(last_os_error_text());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return fail(os_error_text(e));
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (::close(fd) != 0) return fail(last_os_error_text());
-  return {};
-}
 
 Result<Latest> checked_latest(const Settings& settings) {
   Latest latest = ZELK_TRY(fetch_latest(settings));
@@ -84,7 +66,7 @@ Status install_locked(const Settings& settings, const ExeLocator& locate_exe) {
 
   const fs::path exe = ZELK_TRY(locate_exe());
   const fs::path download = download_path(exe);
-  if (auto written = write_download(download, bytes); !written)
+  if (auto written = files::write_file_no_follow(download, bytes, 0600); !written)
     return fail("écriture de la mise à jour : " + written.error());
   Status replaced = replace_executable_at(exe, download);
   ::unlink(download.c_str());

@@ -1,20 +1,16 @@
 #include "update/replace.hpp"
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <vector>
 
 #include "base/errors.hpp"
 #include "base/files.hpp"
+#include "platform/spawn.hpp"
 #include "update/leftovers.hpp"
-
-extern char** environ;
 
 namespace zelk::update {
 
@@ -35,32 +31,6 @@ Status keep_old_program(const fs::path& exe, const fs::path& aside, mode_t mode)
   // link: a copy keeps the old program just as well.
   if (e == EPERM || e == EOPNOTSUPP || e == EMLINK || e == ENOSYS) return files::copy_file_atomic(exe, aside, mode);
   return fail(os_error_text(e));
-}
-
-// The new program with no arguments, our environment and standard streams, in
-// `folder`; no other descriptor of ours reaches it. Not waited for.
-Status start_program(const fs::path& exe, const fs::path& folder) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fail(os_error_text(rc));
-  if (int rc = posix_spawnattr_init(&attr); rc != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return fail(os_error_text(rc));
-  }
-  int rc = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none;
-  sigemptyset(&none);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  const std::string path = exe.string();
-  std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = -1;
-  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return fail(os_error_text(rc));
-  return {};
 }
 
 }  // namespace
@@ -117,7 +87,7 @@ Status replace_executable_at(const fs::path& exe, const fs::path& new_exe) {
     return fail("copie de la nouvelle version : " + placed.error());
   }
 
-  if (auto started = start_program(exe, program_folder(exe)); !started)
+  if (auto started = platform::spawn_detached({exe.string()}, program_folder(exe)); !started)
     return fail("démarrage de la nouvelle version : " + started.error());
   return {};
 }

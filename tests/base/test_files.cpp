@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "base/errors.hpp"
 #include "base/files.hpp"
@@ -47,6 +52,111 @@ TEST(WriteFileAtomic, ReplacesWholeAndLeavesNothingBeside) {
   EXPECT_FALSE(write_file_atomic(dir / "b", "x"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "b"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+}
+
+TEST(WriteFileAtomic, AFailedWriteLeavesTheOldFileAndNothingBeside) {
+  testing::TempHome home;
+  const auto dir = home.root() / "d";
+  testing::write_file(dir / "a.json", "old");
+  // The file size limit stands in for a full disk, in a child: it is the whole
+  // process's.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto written = write_file_atomic(dir / "a.json", std::string(4096, 'n'));
+    ::_exit(!written && written.error() == os_error_text(EFBIG) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::read_file(dir / "a.json"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(WriteFileNoFollow, WritesInPlaceAndNeverThroughALink) {
+  testing::TempHome home;
+  const auto dir = home.root() / "d";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(write_file_no_follow(dir / "new", "first, longer", 0600));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(write_file_no_follow(dir / "new", "second", 0600));
+  EXPECT_EQ(testing::read_file(dir / "new"), "second");
+
+  testing::write_file(home.root() / "victim", "keep");
+  std::filesystem::create_symlink(home.root() / "victim", dir / "link");
+  EXPECT_EQ(write_file_no_follow(dir / "link", "x", 0600).error(), os_error_text(ELOOP));
+  EXPECT_EQ(testing::read_file(home.root() / "victim"), "keep");
+}
+
+TEST(OpenRegularFile, ARegularFileAloneAndAFinalLinkOnlyWhenFollowed) {
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  const auto dir = home.root() / "d";
+  testing::write_file(dir / "file", "12345");
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);  // no writer: a plain open would wait
+  struct Case {
+    const char* name;
+    Links links;
+    int error;  // 0: opens
+  } cases[] = {
+      {"file", Links::follow, 0},       {"file", Links::refuse, 0},         {"link", Links::follow, 0},
+      {"link", Links::refuse, ELOOP},   {"folder", Links::follow, EISDIR},  {"fifo", Links::follow, EINVAL},
+      {"missing", Links::follow, ENOENT},
+  };
+  auto folder = open_folder(dir, Links::refuse);
+  ASSERT_TRUE(folder);
+  auto check = [](const Case& c, const std::expected<PlainFile, ReadError>& opened) {
+    if (c.error != 0) {
+      ASSERT_FALSE(opened) << c.name;
+      EXPECT_EQ(opened.error().code, c.error) << c.name;
+      return;
+    }
+    ASSERT_TRUE(opened) << c.name;
+    EXPECT_EQ(opened->stamp().size, 5u);
+    EXPECT_EQ(read_open_file(*opened, 5).value(), "12345") << c.name;
+  };
+  for (const auto& c : cases) {
+    check(c, open_regular_file(dir / c.name, c.links));
+    check(c, open_regular_file_at(folder->get(), c.name, c.links));
+  }
+  fs::create_directory_symlink(dir, home.root() / "folder-link");
+  EXPECT_TRUE(open_folder(home.root() / "folder-link", Links::follow));
+  // A link is no folder when it is not followed.
+  EXPECT_EQ(open_folder(home.root() / "folder-link", Links::refuse).error().code, ENOTDIR);
+  EXPECT_EQ(open_folder(dir / "file", Links::follow).error().code, ENOTDIR);
+}
+
+TEST(FileStamp, ARewriteThatKeepsSizeAndModificationTimeIsStillSeen) {
+  testing::TempHome home;
+  const auto path = home.root() / "library.json";
+  testing::write_file(path, "aaaa");
+  const auto before = file_stamp(path);
+  ASSERT_TRUE(before);
+  std::optional<FileStamp> after;
+  // The change time follows the system's coarse clock: the rewrite is made again
+  // until it falls on a later tick.
+  for (int i = 0; i < 200 && (!after || after->ctime_ns == before->ctime_ns); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::write_file(path, "bbbb");
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(before->mtime_ns / 1000000000), before->mtime_ns % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    after = file_stamp(path);
+    ASSERT_TRUE(after);
+  }
+  EXPECT_EQ(after->size, before->size);
+  EXPECT_EQ(after->mtime_ns, before->mtime_ns);
+  EXPECT_EQ(after->inode, before->inode);
+  EXPECT_NE(*after, *before);
+  EXPECT_FALSE(file_stamp(home.root() / "missing"));
 }
 
 TEST(CopyFileAtomic, TheCopyIsWholeOnDiskBeforeItTakesTheName) {

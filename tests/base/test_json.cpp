@@ -113,3 +113,79 @@ TEST(StrictJson, DescribesValuesLikeATypedDecoder) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST(StrictJson, FaultsNameTheirPlace) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"empty", "", "EOF while parsing a value at line 1 column 0"},
+      {"a later line", "[1,\n 2,\n x]", "expected value at line 3 column 2"},
+      {"a repeated key, at its end", R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 10"},
+      {"text after the value", "{} x", "trailing characters at line 1 column 4"},
+      {"invalid UTF-8, at its first byte", "\"a\xFF\"", "invalid unicode code point at line 1 column 3"},
+      {"a number too large", "[1e400]", "number out of range at line 1 column 6"},
+      {"one level too deep", std::string(129, '[') + std::string(129, ']'),
+       "recursion limit exceeded at line 1 column 129"},
+      {"a NUL byte", std::string("{}\0", 3), "trailing characters at line 1 column 3"},
+  };
+  for (const auto& c : cases) {
+    auto v = parse_json(c.bytes);
+    ASSERT_FALSE(v) << c.name;
+    EXPECT_EQ(v.error(), c.error) << c.name;
+  }
+}
+
+TEST(JsonReader, ADecoderReadsPieceByPieceAndPlacesItsOwnFaults) {
+  const std::string text = R"( {"name": "x", "list": [1, {"k": null}], "n": 5} )";
+  JsonReader r(text);
+  ASSERT_EQ(r.peek(), '{');
+  ASSERT_TRUE(r.open());
+  auto key = r.next_key();
+  ASSERT_TRUE(key && *key);
+  EXPECT_EQ(**key, "name");
+  EXPECT_EQ(r.key_end(), text.find(':'));
+  EXPECT_EQ(r.string().value(), "x");
+  EXPECT_EQ(r.next_key().value(), "list");
+  ASSERT_EQ(r.peek(), '[');
+  ASSERT_TRUE(r.open());
+  ASSERT_TRUE(r.next_element().value());
+  EXPECT_EQ(r.value().value(), Json(1u));
+  ASSERT_TRUE(r.next_element().value());
+  EXPECT_EQ(write_json(r.value().value()), R"({"k":null})");
+  EXPECT_FALSE(r.next_element().value());
+  EXPECT_EQ(r.next_key().value(), "n");
+  EXPECT_EQ(r.value().value(), Json(5u));
+  // Where a decoder would say 5 is not what it wants: just past the value.
+  EXPECT_EQ(json_position_text(text, r.consumed()), " at line 1 column 47");
+  EXPECT_EQ(r.next_key().value(), std::nullopt);
+  EXPECT_TRUE(r.finish());
+}
+
+TEST(JsonReader, PiecesFaultLikeTheWholeAndCountTowardsTheDepthCap) {
+  JsonReader missing_comma("[1 2]");
+  ASSERT_TRUE(missing_comma.open());
+  ASSERT_TRUE(missing_comma.next_element().value());
+  ASSERT_TRUE(missing_comma.value());
+  auto fault = missing_comma.next_element();
+  ASSERT_FALSE(fault);
+  EXPECT_EQ(fault.error().text, "expected `,` or `]`");
+  EXPECT_EQ(fault.error().consumed, 4u);
+
+  JsonReadOptions shallow;
+  shallow.max_depth = 2;
+  JsonReader deep("[[[1]]]", shallow);
+  ASSERT_TRUE(deep.open());
+  ASSERT_TRUE(deep.next_element().value());
+  auto inner = deep.value();
+  ASSERT_FALSE(inner);
+  EXPECT_EQ(inner.error().text, "recursion limit exceeded");
+  EXPECT_EQ(inner.error().consumed, 3u);
+}
+
+}  // namespace
+}  // namespace zelk

@@ -420,11 +420,11 @@ TEST_F(WatcherTest, WriteThatNoEventTellsIsSeenWithinAMinute) {
   ::close(fd);  // the mapping keeps the file open: no close is told until it goes
   ASSERT_NE(map, MAP_FAILED);
   w.pass();
-  const std::optional<FileStamp> old_stamp = file_stamp(stats_path(400));
+  const std::optional<files::FileStamp> old_stamp = files::file_stamp(stats_path(400));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::memcpy(map, after.data(), after.size());
   ASSERT_EQ(::msync(map, after.size(), MS_SYNC), 0);
-  if (file_stamp(stats_path(400)) == old_stamp) {
+  if (files::file_stamp(stats_path(400)) == old_stamp) {
     ::munmap(map, after.size());
     GTEST_SKIP() << "this file system does not stamp a write through a mapping";
   }
