@@ -31,6 +31,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -434,5 +435,9 @@ int main(int argc, char** argv) {
   }
   driver.join();
   std::fflush(nullptr);
+  // The shell and the threads are left running, so no destructor runs: the
+  // fake home goes here.
+  std::error_code ignored;
+  std::filesystem::remove_all(scene.home.root(), ignored);
   std::_Exit(0);
 }
