@@ -47,6 +47,7 @@
 #include "shell/shell.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/watcher.hpp"
+#include "bench_support.hpp"
 #include "watcher_scene.hpp"
 
 namespace {
@@ -54,6 +55,7 @@ namespace {
 using namespace zelk;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using bench::percentile;
 
 constexpr int followed_games = 150;
 constexpr double goal_ms = 300;
@@ -91,13 +93,6 @@ std::atomic<bool> finished{false};
 
 double ms_between(const std::optional<Clock::time_point>& a, const std::optional<Clock::time_point>& b) {
   return std::chrono::duration<double, std::milli>(*b - *a).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(at, v.size() - 1)];
 }
 
 // A small icon, as the icon fetcher stores them, so that each notice carries its
