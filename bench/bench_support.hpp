@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the benchmarks that compare a figure with a reference measured in the
-// same run: timers, medians, a child program's output.
+// same run: timers, medians and percentiles, a child program's output.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +22,14 @@ inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t mid = values.size() / 2;
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The value at fraction p (0 to 1) of the sorted values, the nearest rank.
+inline double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
 }
 
 // Milliseconds `work` takes, by the steady clock.

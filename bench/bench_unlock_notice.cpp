@@ -21,6 +21,7 @@
 #include "base/clock.hpp"
 #include "platform/file_watch.hpp"
 #include "steam/watcher.hpp"
+#include "bench_support.hpp"
 #include "watcher_scene.hpp"
 
 namespace {
@@ -33,13 +34,7 @@ constexpr int unlocks = 40;
 constexpr double goal_ms = 300;
 
 using bench::NullApp;
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(at, v.size() - 1)];
-}
+using bench::percentile;
 
 // Runs the loop on its own thread, writes `unlocks` unlocks and gives each one's
 // delay to its notice, in milliseconds.
