@@ -17,10 +17,11 @@
 
 namespace {
 
-const char* const languages[] = {"english", "french", "german", "spanish", "latam", "italian", "brazilian",
-                                 "portuguese", "polish", "czech", "russian", "turkish", "japanese", "koreana",
-                                 "schinese", "tchinese", "dutch", "danish", "finnish", "norwegian", "swedish",
-                                 "hungarian", "romanian", "greek", "bulgarian", "ukrainian", "vietnamese", "thai"};
+const char* const languages[] = {"english",   "french",     "german",     "spanish",   "latam",    "italian",
+                                 "brazilian", "portuguese", "polish",     "czech",     "russian",  "turkish",
+                                 "japanese",  "koreana",    "schinese",   "tchinese",  "dutch",    "danish",
+                                 "finnish",   "norwegian",  "swedish",    "hungarian", "romanian", "greek",
+                                 "bulgarian", "ukrainian",  "vietnamese", "thai"};
 
 const std::string& big_schema() {
   static const std::string bytes = [] {
@@ -32,7 +33,8 @@ const std::string& big_schema() {
       a.api_name = "ACH_NUMBER_" + std::to_string(i);
       for (const char* lang : languages) {
         a.names.emplace_back(lang, std::string("Succès n° ") + std::to_string(i) + " — " + lang);
-        a.descs.emplace_back(lang, "Terminer le chapitre " + std::to_string(i) + " sans perdre une seule vie (" + lang + ").");
+        a.descs.emplace_back(
+            lang, "Terminer le chapitre " + std::to_string(i) + " sans perdre une seule vie (" + lang + ").");
       }
       a.hidden = i % 7 == 0;
       a.icon = "0123456789abcdef0123456789abcdef01234567.jpg";
@@ -92,8 +94,8 @@ int compare_with_npm(int rounds) {
   std::printf("schema: %.2f MiB\n", static_cast<double>(bytes.size()) / (1024.0 * 1024.0));
   std::vector<double> ours, theirs, ratios;
   for (int r = 1; r <= rounds; ++r) {
-    auto out = zelk::bench::output_of(
-        {"node", (folder / "read.js").string(), file.string(), std::to_string(reads_per_round)});
+    auto out =
+        zelk::bench::output_of({"node", (folder / "read.js").string(), file.string(), std::to_string(reads_per_round)});
     if (!out) {
       std::fprintf(stderr, "the npm reader failed\n");
       return 1;

@@ -12,8 +12,8 @@
 #include "library/commands.hpp"
 #include "library/library_file.hpp"
 #include "playtime/fakes.hpp"
-#include "settings/picked.hpp"
 #include "playtime/tracker.hpp"
+#include "settings/picked.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/sync.hpp"
 #include "support/temp_home.hpp"
@@ -64,7 +64,8 @@ Figures measure(int count, int rounds) {
   testing::FakeClock clock;
   testing::RecordingApp app;
   testing::FakeProcesses processes;
-  for (std::uint32_t pid = 1; pid <= 500; ++pid) processes.add(pid, "/usr/lib/something/program-" + std::to_string(pid % 97), pid);
+  for (std::uint32_t pid = 1; pid <= 500; ++pid)
+    processes.add(pid, "/usr/lib/something/program-" + std::to_string(pid % 97), pid);
   playtime::Tracker tracker(app, data, clock, processes, [](notices::Notice) {});
   tracker.start();
   clock.advance(5s);
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   line("remove_game", small.remove, large.remove);
   line("tick", small.tick, large.tick);
   line("sync sweep", small.sweep, large.sweep);
-  std::printf("%s (goal: growth per game at most %.1f)\n", all ? "all linear" : "some grow faster than the library", growth_goal);
+  std::printf("%s (goal: growth per game at most %.1f)\n", all ? "all linear" : "some grow faster than the library",
+              growth_goal);
   return 0;
 }

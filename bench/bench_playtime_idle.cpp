@@ -22,7 +22,8 @@ namespace {
 class CountingProcesses final : public zelk::platform::ProcessList {
  public:
   std::optional<std::vector<zelk::platform::ProcessId>> snapshot() override { return inner.snapshot(); }
-  zelk::platform::ProcessImage describe(const zelk::platform::ProcessId& id, const zelk::platform::DescribeAsks& asks) override {
+  zelk::platform::ProcessImage describe(const zelk::platform::ProcessId& id,
+                                        const zelk::platform::DescribeAsks& asks) override {
     ++described;
     return inner.describe(id, asks);
   }

@@ -113,7 +113,6 @@ class CountingProcesses final : public platform::ProcessList {
   int described = 0;
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +178,9 @@ int main(int argc, char** argv) {
   const double of_floor = tick / floor, of_scan = tick / scan;
   std::printf("median: tick %.3f ms, floor %.3f ms, full scan %.3f ms; %d new processes in all (other programs')\n",
               tick, floor, scan, processes.described - described_warm);
-  std::printf("tick / floor %.2f (goal: at most %.1f) %s\n", of_floor, floor_goal, of_floor <= floor_goal ? "ok" : "MISSED");
-  std::printf("tick / full scan %.3f (goal: at most %.2f) %s\n", of_scan, scan_goal, of_scan <= scan_goal ? "ok" : "MISSED");
+  std::printf("tick / floor %.2f (goal: at most %.1f) %s\n", of_floor, floor_goal,
+              of_floor <= floor_goal ? "ok" : "MISSED");
+  std::printf("tick / full scan %.3f (goal: at most %.2f) %s\n", of_scan, scan_goal,
+              of_scan <= scan_goal ? "ok" : "MISSED");
   return 0;
 }

@@ -40,8 +40,9 @@ struct Setup {
   explicit Setup(bool game_running) {
     std::vector<library::Game> games;
     for (int i = 0; i < library_games; ++i)
-      games.push_back(testing::game("g" + std::to_string(i), "Game " + std::to_string(i),
-                                    "/home/bob/Games/Game " + std::to_string(i) + "/bin/game" + std::to_string(i) + ".x86_64"));
+      games.push_back(
+          testing::game("g" + std::to_string(i), "Game " + std::to_string(i),
+                        "/home/bob/Games/Game " + std::to_string(i) + "/bin/game" + std::to_string(i) + ".x86_64"));
     if (!library::save_library(home.data_folder(), games)) std::abort();
     for (int i = 0; i < machine_processes - 1; ++i) add_other();
     if (game_running) processes.add(next_pid++, games[7].exe);
@@ -104,7 +105,8 @@ void BM_DetectMachineProcesses(benchmark::State& state) {
     games.push_back(testing::game("g" + std::to_string(i), "G", "/home/bob/Games/G" + std::to_string(i) + "/g"));
   playtime::ProcessCache cache;
   playtime::detect_running_games(games, cache, platform::system_processes());
-  for (auto _ : state) benchmark::DoNotOptimize(playtime::detect_running_games(games, cache, platform::system_processes()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(playtime::detect_running_games(games, cache, platform::system_processes()));
   state.counters["processes"] = static_cast<double>(cache.processes.size());
 }
 BENCHMARK(BM_DetectMachineProcesses)->Unit(benchmark::kMicrosecond);

@@ -19,8 +19,8 @@ void shade_one_frame(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
   const auto height = static_cast<std::uint32_t>(state.range(1));
   const float t = static_cast<float>(state.range(2)) / 100.0f;
-  const auto processors = state.range(3) == 0 ? std::thread::hardware_concurrency()
-                                              : static_cast<unsigned>(state.range(3));
+  const auto processors =
+      state.range(3) == 0 ? std::thread::hardware_concurrency() : static_cast<unsigned>(state.range(3));
   SplashScene scene = build_splash_scene(width, height, 1.0f);
   std::vector<std::uint32_t> pixels(std::size_t{width} * height, 0u);
   auto spawn = [](std::function<void()> body) { return zelk::spawn_thread("", zelk::default_stack_size, body); };
@@ -32,8 +32,8 @@ void shade_one_frame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["threads"] = static_cast<double>(split_rows(height, processors).workers);
-  state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(width) * height / 1e6,
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpixels/s"] =
+      benchmark::Counter(static_cast<double>(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void scene_once(benchmark::State& state) {

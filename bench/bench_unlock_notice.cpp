@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "bench_support.hpp"
 #include "platform/file_watch.hpp"
 #include "steam/watcher.hpp"
-#include "bench_support.hpp"
 #include "watcher_scene.hpp"
 
 namespace {
@@ -93,16 +93,16 @@ void report(benchmark::State& state, const char* loop, const std::vector<double>
   state.counters["max_ms"] = percentile(delays, 1.0);
   state.counters["p95_of_300ms_goal"] = p95 / goal_ms;
   state.counters["notices"] = static_cast<double>(delays.size());
-  std::printf("unlock -> notice queued (%s, n=%zu): p50 %.0f ms, p95 %.0f ms, against %.0f ms at p95\n",
-              loop, delays.size(), p50, p95, goal_ms);
+  std::printf("unlock -> notice queued (%s, n=%zu): p50 %.0f ms, p95 %.0f ms, against %.0f ms at p95\n", loop,
+              delays.size(), p50, p95, goal_ms);
 }
 
 // The loop as the thread runs it: woken by the kernel's word of a change.
 void BM_UnlockToNotice(benchmark::State& state) {
   for (auto _ : state) {
     report(state, "woken by the kernel", unlock_delays([](steam::AchievementsWatcher& w) {
-      w.step(system_clock(), real_sleeper(), platform::wait_for_changes);
-    }));
+             w.step(system_clock(), real_sleeper(), platform::wait_for_changes);
+           }));
   }
 }
 BENCHMARK(BM_UnlockToNotice)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -111,9 +111,9 @@ BENCHMARK(BM_UnlockToNotice)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 void BM_UnlockToNoticeFixedSecond(benchmark::State& state) {
   for (auto _ : state) {
     report(state, "a fixed second", unlock_delays([](steam::AchievementsWatcher& w) {
-      real_sleeper().sleep_for(std::chrono::seconds(1));
-      w.pass();
-    }));
+             real_sleeper().sleep_for(std::chrono::seconds(1));
+             w.pass();
+           }));
   }
 }
 BENCHMARK(BM_UnlockToNoticeFixedSecond)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "bench_support.hpp"
-#include "watcher_scene.hpp"
 #include "platform/file_watch.hpp"
 #include "steam/watcher.hpp"
+#include "watcher_scene.hpp"
 
 namespace {
 
@@ -60,7 +60,9 @@ long read_syscalls() {
 std::pair<double, double> thread_user_system() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
-  auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; };
+  auto seconds = [](const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
+  };
   return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
@@ -99,7 +101,8 @@ void time_unchanged_passes(benchmark::State& state, bool rebuilds, int followed 
     // The median pass, per watched game and against the goal of a millisecond.
     const double median_us = zelk::bench::median(pass_us);
     state.counters["median_pass_us"] = median_us;
-    state.counters["per_game_us"] = median_us / static_cast<double>(std::max<std::size_t>(1, watcher.state().watched.size()));
+    state.counters["per_game_us"] =
+        median_us / static_cast<double>(std::max<std::size_t>(1, watcher.state().watched.size()));
     state.counters["of_1ms_goal"] = median_us / rebuild_goal_us;
   }
   state.counters["watched"] = static_cast<double>(watcher.state().watched.size());

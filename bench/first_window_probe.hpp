@@ -17,7 +17,9 @@ inline guint time_limit = 0;
 // Two animation frames after `selector` exists, the page has painted it.
 inline std::string probe_script(const std::string& selector) {
   return "(function () {\n"
-         "  const sel = " + std::string("'") + selector + "';\n"
+         "  const sel = " +
+         std::string("'") + selector +
+         "';\n"
          "  let told = false;\n"
          "  const tell = () => requestAnimationFrame(() => requestAnimationFrame(() =>\n"
          "    window.webkit.messageHandlers.zelkBench.postMessage('shown')));\n"
@@ -45,18 +47,22 @@ inline void on_shown(WebKitUserContentManager*, WebKitJavascriptResult*, gpointe
 // Adds the probe to a web view's content manager; the page must not have started yet.
 inline void watch(WebKitWebView* view, const std::string& selector) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  WebKitUserScript* script = webkit_user_script_new(probe_script(selector).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(probe_script(selector).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler(content, "zelkBench");
   g_signal_connect(content, "script-message-received::zelkBench", G_CALLBACK(on_shown), nullptr);
   // A page that never shows ends the round as a failure.
-  time_limit = g_timeout_add_seconds(30, [](gpointer) -> gboolean {
-    std::puts("timeout");
-    std::fflush(nullptr);
-    std::_Exit(1);
-  }, nullptr);
+  time_limit = g_timeout_add_seconds(
+      30,
+      [](gpointer) -> gboolean {
+        std::puts("timeout");
+        std::fflush(nullptr);
+        std::_Exit(1);
+      },
+      nullptr);
 }
 
 }  // namespace zelk::bench

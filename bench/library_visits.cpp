@@ -62,16 +62,22 @@ fs::path make_data_folder(int games, bool covers) {
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
   const fs::path data = root / "Zelk";
-  write(data / "zelk-launcher.json",
-        R"({"intro":false,"sounds":false,"notice_place":"right","notice_size":"medium","hover":true,"discord":false,"discord_app":"","theme":"zelk"})");
+  write(
+      data / "zelk-launcher.json",
+      R"({"intro":false,"sounds":false,"notice_place":"right","notice_size":"medium","hover":true,"discord":false,"discord_app":"","theme":"zelk"})");
   std::vector<std::string> pictures;
   for (unsigned i = 0; i < 8; ++i) pictures.push_back(noise_png(300, 290, i + 1));
   zelk::Json list = zelk::Json::array();
   for (int i = 0; i < games; ++i) {
     const std::string id = "game-" + std::to_string(i);
-    if (covers) write(data / "zelk-library" / "covers" / (id + ".png"), pictures[static_cast<std::size_t>(i) % pictures.size()]);
-    list.push_back({{"id", id}, {"name", "Jeu " + std::to_string(i)}, {"exe", "/nowhere/" + id}, {"cover", covers ? id + ".png" : ""},
-                    {"added", 1}, {"last", 0}});
+    if (covers)
+      write(data / "zelk-library" / "covers" / (id + ".png"), pictures[static_cast<std::size_t>(i) % pictures.size()]);
+    list.push_back({{"id", id},
+                    {"name", "Jeu " + std::to_string(i)},
+                    {"exe", "/nowhere/" + id},
+                    {"cover", covers ? id + ".png" : ""},
+                    {"added", 1},
+                    {"last", 0}});
   }
   write(data / "zelk-library" / "library.json", zelk::write_json(zelk::Json{{"games", list}}));
   if (covers) std::printf("%d games, covers of %zu KB\n", games, pictures[0].size() >> 10);
@@ -104,7 +110,8 @@ std::string run_js(WebKitWebView* view, const std::string& script) {
 bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {}
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     if (done()) return true;
     g_usleep(20000);
   }
@@ -168,12 +175,19 @@ int main(int argc, char** argv) {
   if (!zelk::app::start_workers_with(**shell, zelk::app::WorkerTable{})) return 4;
   WebKitWebView* view = (*shell)->web_view("main");
   auto yes = [&](const std::string& condition) {
-    return run_js(view, "(function () { try { return (" + condition + ") ? 'yes' : ''; } catch (e) { return ''; } })()") == "yes";
+    return run_js(view, "(function () { try { return (" + condition +
+                            ") ? 'yes' : ''; } catch (e) { return ''; } })()") == "yes";
   };
   // The page's state from its own module: the import answers later, so the first
   // polls find nothing yet.
-  const std::string state = "(window.__zelkState || (import('/js/shell.js').then((m) => { window.__zelkState = m.state; }), null))";
-  if (!pump_until([&] { return yes("((s) => s && s.library && s.library.length && document.querySelector('#main .hero'))(" + state + ")"); }, 120s)) {
+  const std::string state =
+      "(window.__zelkState || (import('/js/shell.js').then((m) => { window.__zelkState = m.state; }), null))";
+  if (!pump_until(
+          [&] {
+            return yes("((s) => s && s.library && s.library.length && document.querySelector('#main .hero'))(" + state +
+                       ")");
+          },
+          120s)) {
     std::fprintf(stderr, "the home screen did not show\n");
     return 5;
   }
@@ -181,9 +195,11 @@ int main(int argc, char** argv) {
   std::printf("start (home):    web process %6.0f MiB\n", web_process_kib() / 1024.0);
   const std::string covers_in_view =
       "(() => { const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
-      " const b = [...m.querySelectorAll('.game-box')].filter((x) => { const c = x.getBoundingClientRect(); return c.bottom > r.top && c.top < r.bottom; });"
-      " return m.querySelectorAll('.game-box').length === " + std::to_string(games) +
-      " && b.length > 0 && b.every((x) => " + std::string(covers ? "x.style.aspectRatio !== ''" : "true") + "); })()";
+      " const b = [...m.querySelectorAll('.game-box')].filter((x) => { const c = x.getBoundingClientRect(); return "
+      "c.bottom > r.top && c.top < r.bottom; });"
+      " return m.querySelectorAll('.game-box').length === " +
+      std::to_string(games) + " && b.length > 0 && b.every((x) => " +
+      std::string(covers ? "x.style.aspectRatio !== ''" : "true") + "); })()";
   for (int visit = 1; visit <= 3; ++visit) {
     const auto t0 = std::chrono::steady_clock::now();
     run_js(view, "document.querySelectorAll('#tabs .tab')[1].click()");

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/threads.hpp"
+#include "bench_support.hpp"
 #include "main/dispatch.hpp"
 #include "main/startup.hpp"
 #include "main/works.hpp"
@@ -47,7 +48,6 @@
 #include "shell/shell.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/watcher.hpp"
-#include "bench_support.hpp"
 #include "watcher_scene.hpp"
 
 namespace {
@@ -65,11 +65,26 @@ constexpr auto watcher_period = 1000ms;
 // window to be hidden, in whole periods so the phase holds.
 constexpr int periods_between = 9;
 
-enum Mark { written, queued, current, shown, mapped, card_in, drawn, painted, half_opaque, view_built, load_started, load_finished,
-            old_content, marks };
+enum Mark {
+  written,
+  queued,
+  current,
+  shown,
+  mapped,
+  card_in,
+  drawn,
+  painted,
+  half_opaque,
+  view_built,
+  load_started,
+  load_finished,
+  old_content,
+  marks
+};
 // The stages of the total: written to painted.
 constexpr int stage_count = painted;
-constexpr std::array<const char*, stage_count> stage_names{"watcher", "thread", "show", "map", "deliver", "frame", "paint"};
+constexpr std::array<const char*, stage_count> stage_names{"watcher", "thread", "show", "map",
+                                                           "deliver", "frame",  "paint"};
 
 struct Timeline {
   std::mutex mutex;
@@ -298,7 +313,8 @@ void wait_for_no_notice() {
 
 void print_sample(const Sample& s) {
   std::printf("%4.0f ms  (", s.total);
-  for (std::size_t m = 0; m < stage_names.size(); ++m) std::printf("%s%s %.0f", m ? ", " : "", stage_names[m], s.stages[m]);
+  for (std::size_t m = 0; m < stage_names.size(); ++m)
+    std::printf("%s%s %.0f", m ? ", " : "", stage_names[m], s.stages[m]);
   std::printf("; half opaque at %.0f)%s\n", s.half, s.old_content ? "  old content read before the card" : "");
   std::fflush(stdout);
 }
@@ -384,8 +400,9 @@ int main(int argc, char** argv) {
   const int unlocks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 24;
   ::setenv("GDK_BACKEND", "x11", 1);
   bench::WatcherScene scene(followed_games, followed_games);
-  testing::write_file(scene.home.data_folder() / "zelk-launcher.json",
-                      R"({"intro":false,"sounds":true,"notice_place":"right","notice_size":"medium","hover":true,"discord":false,"discord_app":"","theme":"zelk"})");
+  testing::write_file(
+      scene.home.data_folder() / "zelk-launcher.json",
+      R"({"intro":false,"sounds":true,"notice_place":"right","notice_size":"medium","hover":true,"discord":false,"discord_app":"","theme":"zelk"})");
   const std::string icon = icon_png();
   for (int i = 0; i < followed_games; ++i) {
     auto folder = steam::icons_folder(scene.home.data_folder(), "game-" + std::to_string(i));
@@ -423,7 +440,8 @@ int main(int argc, char** argv) {
   if (!app::start_workers_with(*the_shell, table)) return 4;
 
   std::thread driver([&] { drive(scene, unlocks); });
-  g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  g_timeout_add(
+      100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!finished) {
     g_main_context_iteration(nullptr, TRUE);
     install_probe_once();

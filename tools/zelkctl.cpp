@@ -51,11 +51,16 @@ constexpr const char* usage_text =
 // The argument keys of each command, optional ones in brackets.
 const std::map<std::string, std::string>& command_arguments() {
   static const auto* keys = new std::map<std::string, std::string>{
-      {"set_launcher_settings", "settings"}, {"add_game", "name exe [cover] [app]"},
-      {"recognise_game", "exe"},             {"search_games", "name"},
-      {"choose_game", "id app"},             {"remove_game", "id"},
-      {"set_game_cover", "id cover"},        {"start_game", "id"},
-      {"pick_file", "kind [title]"},         {"account", "action [who] [data]"},
+      {"set_launcher_settings", "settings"},
+      {"add_game", "name exe [cover] [app]"},
+      {"recognise_game", "exe"},
+      {"search_games", "name"},
+      {"choose_game", "id app"},
+      {"remove_game", "id"},
+      {"set_game_cover", "id cover"},
+      {"start_game", "id"},
+      {"pick_file", "kind [title]"},
+      {"account", "action [who] [data]"},
       {"open", "target"},
   };
   return *keys;

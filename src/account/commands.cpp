@@ -69,7 +69,8 @@ Status account_site(const AccountConfig& config) { return open_in_browser(config
 bool is_pseudo(const std::string& who) {
   if (who.empty() || who.size() > 20) return false;
   for (char c : who)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
   return true;
 }
 

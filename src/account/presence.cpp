@@ -64,9 +64,7 @@ void AccountPresence::pass() {
 
     if (!is_positive_i64(member(*answer, "share"))) return;
     const auto now = ports_.clock->monotonic();
-    if (last_share_ &&
-        std::chrono::duration_cast<std::chrono::seconds>(now - last_share_->at) < share_interval)
-      return;
+    if (last_share_ && std::chrono::duration_cast<std::chrono::seconds>(now - last_share_->at) < share_interval) return;
     Json list = ports_.game_share ? ports_.game_share() : Json::object();
     if (last_share_ && last_share_->list == list) {
       last_share_ = LastShare{ports_.clock->monotonic(), std::move(list)};

@@ -44,7 +44,8 @@ Json game_share_of(const playtime::Store& store, const std::vector<library::Game
 Json build_game_share(const std::filesystem::path& data_folder) {
   const playtime::Store store = playtime::play_store(data_folder);
   const std::vector<library::Game> games = library::load_library(data_folder);
-  return game_share_of(store, games, [&](const std::string& id) { return steam::achievement_progress(data_folder, id); });
+  return game_share_of(store, games,
+                       [&](const std::string& id) { return steam::achievement_progress(data_folder, id); });
 }
 
 }  // namespace zelk::account

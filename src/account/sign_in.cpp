@@ -168,6 +168,8 @@ Result<bool> account_sign_in(const AccountConfig& config, Clock& clock, Sleeper&
   }
 }
 
-Result<bool> account_sign_in(const AccountConfig& config) { return account_sign_in(config, system_clock(), real_sleeper()); }
+Result<bool> account_sign_in(const AccountConfig& config) {
+  return account_sign_in(config, system_clock(), real_sleeper());
+}
 
 }  // namespace zelk::account

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 
@@ -47,13 +47,13 @@ class AppHandle {
     std::string label;
     std::string page;  // a path of the embedded front-end, "notify.html"
     std::string title;
-    std::uint32_t width = 0;   // logical pixels
+    std::uint32_t width = 0;  // logical pixels
     std::uint32_t height = 0;
     bool resizable = true;
     bool transparent = false;  // the window and its web view
     bool decorations = true;
     bool always_on_top = false;
-    bool focusable = true;     // false: never takes the focus, not even when shown
+    bool focusable = true;  // false: never takes the focus, not even when shown
     bool skip_taskbar = false;
     bool shadow = true;
   };

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -32,7 +32,8 @@ std::string scheme_of(std::string_view url) {
   if (colon == std::string_view::npos) return {};
   std::string s(url.substr(0, colon));
   for (char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+          c == '.'))
       return {};
   return text::ascii_lower(s);
 }
@@ -110,7 +111,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto sp = line.find(' ');
     if (sp != std::string_view::npos) {
       long code = 0;
-      for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) code = code * 10 + (line[i] - '0');
+      for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        code = code * 10 + (line[i] - '0');
       t->status = code;
     }
     return n;
@@ -204,7 +206,8 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
 std::string timeout_text() { return "timeout: global"; }
 std::string silence_text(std::chrono::milliseconds limit) {
   const auto ms = limit.count();
-  return "timeout: no data received for " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+  return "timeout: no data received for " +
+         (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
 }
 std::string too_many_redirects_text() { return "too many redirects"; }
 std::string https_only_text(std::string_view url) { return "configured for https only: " + std::string(url); }

@@ -74,13 +74,13 @@ struct Error {
 };
 
 // Texts of the failures that callers (and tests) match exactly.
-std::string timeout_text();                          // "timeout: global"
+std::string timeout_text();                                 // "timeout: global"
 std::string silence_text(std::chrono::milliseconds limit);  // "timeout: no data received for 30 s"
-std::string too_many_redirects_text();               // "too many redirects"
-std::string https_only_text(std::string_view url);   // "configured for https only: URL"
-std::string status_text(long status);                // "http status: N"
-std::string body_limit_text(std::size_t limit);      // "the response body is larger than request limit: N"
-std::string reserve_failed_text();                   // "Le téléchargement ne tient pas en mémoire."
+std::string too_many_redirects_text();                      // "too many redirects"
+std::string https_only_text(std::string_view url);          // "configured for https only: URL"
+std::string status_text(long status);                       // "http status: N"
+std::string body_limit_text(std::size_t limit);             // "the response body is larger than request limit: N"
+std::string reserve_failed_text();                          // "Le téléchargement ne tient pas en mémoire."
 
 // A client keeps its connections for reuse across calls; calls on several threads
 // may share one client.

@@ -81,7 +81,7 @@ class JsonReader {
   struct Open {
     bool object = false;
     bool first = true;
-    Json* target = nullptr;  // the value being built; none for a decoder's own
+    Json* target = nullptr;                                  // the value being built; none for a decoder's own
     std::unordered_map<std::string, std::size_t> positions;  // its keys' places in it
   };
 

@@ -23,23 +23,23 @@ inline std::unexpected<std::string> fail(std::string text) { return std::unexpec
 }  // namespace zelk
 
 // Passes an error up; yields the value otherwise (GNU statement expression).
-#define ZELK_TRY(expr)                                                  \
-  ({                                                                    \
-    auto&& zelk_try_r_ = (expr);                                        \
+#define ZELK_TRY(expr)                                                                     \
+  ({                                                                                       \
+    auto&& zelk_try_r_ = (expr);                                                           \
     if (!zelk_try_r_) return std::unexpected<std::string>(std::move(zelk_try_r_).error()); \
-    std::move(zelk_try_r_).value();                                     \
+    std::move(zelk_try_r_).value();                                                        \
   })
 
-#define ZELK_TRY_STATUS(expr)                                           \
-  do {                                                                  \
-    auto&& zelk_try_s_ = (expr);                                        \
+#define ZELK_TRY_STATUS(expr)                                                              \
+  do {                                                                                     \
+    auto&& zelk_try_s_ = (expr);                                                           \
     if (!zelk_try_s_) return std::unexpected<std::string>(std::move(zelk_try_s_).error()); \
   } while (0)
 
 // Failure here is a bug, not a user-facing condition.
-#define ZELK_MUST(expr)                                                 \
-  ({                                                                    \
-    auto&& zelk_must_r_ = (expr);                                       \
-    if (!zelk_must_r_) ::zelk::unreachable_state(#expr);                \
-    std::move(zelk_must_r_).value();                                    \
+#define ZELK_MUST(expr)                                  \
+  ({                                                     \
+    auto&& zelk_must_r_ = (expr);                        \
+    if (!zelk_must_r_) ::zelk::unreachable_state(#expr); \
+    std::move(zelk_must_r_).value();                     \
   })

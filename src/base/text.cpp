@@ -1,8 +1,8 @@
 #include "base/text.hpp"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 namespace zelk::text {
 namespace {
@@ -14,16 +14,23 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, char32_t& cp, std:
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(i);
   invalid_len = 1;
-  if (c < 0x80) { cp = c; return 1; }
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
   std::size_t need;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2; cp = c & 0x0F;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    cp = c & 0x0F;
     if (c == 0xE0) lo = 0xA0;
     if (c == 0xED) hi = 0x9F;
   } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3; cp = c & 0x07;
+    need = 3;
+    cp = c & 0x07;
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;
   } else return 0;
@@ -31,7 +38,8 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, char32_t& cp, std:
     if (i + k >= s.size()) return 0;
     unsigned char t = b(i + k);
     if (t < lo || t > hi) return 0;
-    lo = 0x80; hi = 0xBF;
+    lo = 0x80;
+    hi = 0xBF;
     cp = (cp << 6) | (t & 0x3F);
     invalid_len = k + 1;
   }

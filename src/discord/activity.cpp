@@ -26,8 +26,8 @@ bool is_error_answer(const Json& answer) {
 
 }  // namespace
 
-Json build_activity_frame(const std::optional<DiscordActivity>& activity, bool send_display_type,
-                          std::uint64_t now, long pid) {
+Json build_activity_frame(const std::optional<DiscordActivity>& activity, bool send_display_type, std::uint64_t now,
+                          long pid) {
   Json args = Json::object();
   if (activity) {
     Json a = Json::object();

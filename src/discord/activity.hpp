@@ -24,8 +24,8 @@ struct DiscordConnection {
 };
 
 // `now` is Unix seconds, `pid` this process's id; members in ascending key order.
-Json build_activity_frame(const std::optional<DiscordActivity>& activity, bool send_display_type,
-                          std::uint64_t now, long pid);
+Json build_activity_frame(const std::optional<DiscordActivity>& activity, bool send_display_type, std::uint64_t now,
+                          long pid);
 
 // True when every write and read succeeded; Discord's own refusal is not a failure.
 bool set_activity(DiscordConnection& connection, const std::optional<DiscordActivity>& activity);

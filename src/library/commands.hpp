@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 inline constexpr const char* unknown_game_text = "jeu inconnu";
 inline constexpr const char* need_name_text = "il faut un nom";
 inline constexpr const char* missing_program_text = "programme introuvable";
-inline constexpr const char* no_wine_text =
-    "programme Windows : wine est introuvable, installez-le pour lancer ce jeu";
+inline constexpr const char* no_wine_text = "programme Windows : wine est introuvable, installez-le pour lancer ce jeu";
 // Followed by " : " and the system's text of the refused start.
 inline constexpr const char* not_a_program_text = "Ce fichier n’est pas un programme";
 inline constexpr const char* steam_unavailable_text = "reconnaissance Steam indisponible";

@@ -1,8 +1,8 @@
 #include "library/covers.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <system_error>
 #include <vector>
 

@@ -69,7 +69,7 @@ enum class ReadState { ok, missing, unreadable };
 struct Loaded {
   ReadState state = ReadState::missing;
   std::vector<Game> games;
-  std::string cause;  // for unreadable
+  std::string cause;     // for unreadable
   bool damaged = false;  // unreadable because the bytes are no library
 };
 

@@ -35,7 +35,7 @@ void record_session(CurrentSession session);
 // outside the game's folder that a script started.
 struct StartedGroup {
   std::uint32_t group = 0;
-  std::string exe;          // the library executable, as started
+  std::string exe;           // the library executable, as started
   std::uint64_t serial = 0;  // tells a record from a later one of the same group
 };
 

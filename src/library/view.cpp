@@ -51,7 +51,8 @@ std::vector<GameView> library_view(const fs::path& data_folder, const ViewSource
     GameView v;
     if (!g.cover.empty()) v.cover_url = cover_page_url(data_folder, g.cover);
     v.found = is_existing_file(g.exe);
-    if (sources.achievement_progress && is_file_safe_id(g.id)) v.achievements = sources.achievement_progress(data_folder, g.id);
+    if (sources.achievement_progress && is_file_safe_id(g.id))
+      v.achievements = sources.achievement_progress(data_folder, g.id);
     if (seconds_of) v.seconds = seconds_of(g);
     v.id = std::move(g.id);
     v.name = std::move(g.name);

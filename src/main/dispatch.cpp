@@ -5,9 +5,9 @@
 #include <exception>
 #include <memory>
 
+#include "base/process_state.hpp"
 #include "base/tasks.hpp"
 #include "base/version.hpp"
-#include "base/process_state.hpp"
 #include "platform/languages.hpp"
 
 namespace zelk::app {
@@ -64,7 +64,8 @@ class Args {
  private:
   Result<const Json*> lookup(const char* key, bool required_key) const {
     if (!args_) {
-      return fail("command " + command_ + " expected a value for key " + key + " but the IPC call used a bytes payload");
+      return fail("command " + command_ + " expected a value for key " + key +
+                  " but the IPC call used a bytes payload");
     }
     const Json& obj = *args_;
     if (obj.is_object()) {
@@ -123,6 +124,8 @@ struct Command {
   Job (*make)(const Works&);
 };
 
+// The table reads as one row per command; the formatter would break its macro apart.
+// clang-format off
 #define ZELK_CMD(NAME, KIND, BODY) \
   Command{#NAME, Kind::KIND, [](const Works& w) -> Job { return [&w](const Args& a) -> Reply { (void)a; BODY }; }}
 
@@ -205,6 +208,7 @@ const std::array<Command, 28>& table() {
         return run_work("open", w.open, std::move(target));
       }),
   };
+  // clang-format on
   return commands;
 }
 

@@ -1,8 +1,8 @@
 #include "main/process_start.hpp"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 

@@ -23,7 +23,7 @@ bool install_icon() {
   auto svg = shell::asset_bytes("/logo.svg");
   return theme && svg && platform::install_app_icon(*theme, app_icon_name, *svg);
 }
-}
+}  // namespace
 
 std::optional<std::string> read_shortcut_marker(const fs::path& marker) {
   auto bytes = files::read_file(marker, marker_read_limit);

@@ -26,7 +26,8 @@ WorkerTable program_workers() {
       {"zelk-achievements", steam::achievements_thread},
       {"zelk-steam", steam::steam_thread},
       {"zelk-playtime", playtime::playtime_thread},
-      {"zelk-account", [](AppHandle& app, const std::filesystem::path& folder) { account::account_thread(app, folder); }},
+      {"zelk-account",
+       [](AppHandle& app, const std::filesystem::path& folder) { account::account_thread(app, folder); }},
   };
   table.splash = splash::splash_thread;
   return table;
@@ -97,9 +98,8 @@ Status start_workers_with(AppHandle& app, const WorkerTable& table) {
 
   if (launcher.intro && table.splash) {
     // The splash shows "main" during its animation.
-    auto thread = spawn_named("zelk-splash", [&app, splash = table.splash, sounds = launcher.sounds] {
-      splash(app, sounds);
-    });
+    auto thread =
+        spawn_named("zelk-splash", [&app, splash = table.splash, sounds = launcher.sounds] { splash(app, sounds); });
     if (!thread) return fail(system_description(thread.error()));
     thread->detach();
     return {};

@@ -84,13 +84,14 @@ Reply null_reply(const Status& s) {
 
 void add_page_routes(shell::ShellContext& context) {
   // The data folder is asked at each request, as every command does.
-  context.routes.push_back({std::string(library::covers_route), [](std::string_view name) -> std::optional<shell::DiskFile> {
-                              auto data = platform::data_folder();
-                              if (!data) return std::nullopt;
-                              auto cover = library::open_cover(*data, name);
-                              if (!cover) return std::nullopt;
-                              return shell::DiskFile{std::move(cover->file), std::string(cover->media_type)};
-                            }});
+  context.routes.push_back(
+      {std::string(library::covers_route), [](std::string_view name) -> std::optional<shell::DiskFile> {
+         auto data = platform::data_folder();
+         if (!data) return std::nullopt;
+         auto cover = library::open_cover(*data, name);
+         if (!cover) return std::nullopt;
+         return shell::DiskFile{std::move(cover->file), std::string(cover->media_type)};
+       }});
 }
 
 void wire_library(Works& works, AppHandle& app) {
@@ -99,7 +100,8 @@ void wire_library(Works& works, AppHandle& app) {
 
   works.library = [] { return library::library_command(); };
   works.library_state = [] { return library_state(); };
-  works.add_game = [](std::string name, std::string exe, OptString cover, std::optional<std::uint32_t> app_id) -> Reply {
+  works.add_game = [](std::string name, std::string exe, OptString cover,
+                      std::optional<std::uint32_t> app_id) -> Reply {
     auto id = library::add_game({std::move(name), std::move(exe), std::move(cover), app_id}, make_steam_hooks());
     if (!id) return fail(id.error());
     return Json(*id);
@@ -110,7 +112,9 @@ void wire_library(Works& works, AppHandle& app) {
       steam::delete_achievement_list(data, game);
     }));
   };
-  works.set_game_cover = [](std::string id, std::string cover) { return null_reply(library::set_game_cover(id, cover)); };
+  works.set_game_cover = [](std::string id, std::string cover) {
+    return null_reply(library::set_game_cover(id, cover));
+  };
   works.start_game = [](std::string id) { return null_reply(library::start_game(id)); };
 }
 

@@ -52,15 +52,15 @@ struct Works {
 // Builds the table for a running application. Each wire_* adds one module's works.
 Works make_works(AppHandle& app);
 
-void wire_main(Works& works, AppHandle& app);      // settings, pick_file, open
-void wire_library(Works& works, AppHandle& app);   // library, add/remove/cover, start, recognise
+void wire_main(Works& works, AppHandle& app);     // settings, pick_file, open
+void wire_library(Works& works, AppHandle& app);  // library, add/remove/cover, start, recognise
 
 // The page's routes to files on the disk (the covers), added to the shell's context.
 void add_page_routes(shell::ShellContext& context);
-void wire_steam(Works& works, AppHandle& app);     // search, choose, achievements
-void wire_notices(Works& works, AppHandle& app);   // notify_current, test_notice
-void wire_themes(Works& works, AppHandle& app);    // themes, theme_css
-void wire_account(Works& works, AppHandle& app);   // account_*
-void wire_update(Works& works, AppHandle& app);    // update_*
+void wire_steam(Works& works, AppHandle& app);    // search, choose, achievements
+void wire_notices(Works& works, AppHandle& app);  // notify_current, test_notice
+void wire_themes(Works& works, AppHandle& app);   // themes, theme_css
+void wire_account(Works& works, AppHandle& app);  // account_*
+void wire_update(Works& works, AppHandle& app);   // update_*
 
 }  // namespace zelk::app

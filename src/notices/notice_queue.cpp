@@ -66,7 +66,8 @@ bool NoticeQueue::step(AppHandle& app) {
   show_notice_window(app, notice.scale);
   (void)app.emit(notice_event, notice_label, serialize_notice(notice));
   if (launcher.sounds && deps_.play_sound) deps_.play_sound();
-  if (deps_.sleeper) deps_.sleeper->sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(notice_display_time));
+  if (deps_.sleeper)
+    deps_.sleeper->sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(notice_display_time));
   return true;
 }
 
@@ -89,8 +90,7 @@ NoticeQueue& process_notice_queue() {
           },
       .play_sound = play_notice_sound,
       .sleeper = &real_sleeper(),
-      .start_thread =
-          [](std::function<void()> body) -> Status {
+      .start_thread = [](std::function<void()> body) -> Status {
         auto thread = spawn_named("zelk-notice", std::move(body));
         if (!thread) return fail(thread.error());
         thread->detach();

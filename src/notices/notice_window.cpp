@@ -9,14 +9,17 @@ namespace {
 std::uint32_t to_u32_rounded(double v) {
   if (std::isnan(v) || v <= 0) return 0;
   double r = std::round(v);  // halves away from zero
-  if (r >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+  if (r >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+    return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(r);
 }
 
 std::int32_t to_i32_truncated(double v) {
   if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(std::trunc(v));
 }
 
@@ -66,7 +69,8 @@ bool get_or_build_notice_window(AppHandle& app) {
 }
 
 AppHandle::RoundedRect notice_card_outline(double size_factor) {
-  return AppHandle::RoundedRect{10 * size_factor, 10 * size_factor, 420 * size_factor, 92 * size_factor, 20 * size_factor};
+  return AppHandle::RoundedRect{10 * size_factor, 10 * size_factor, 420 * size_factor, 92 * size_factor,
+                                20 * size_factor};
 }
 
 void show_notice_window(AppHandle& app, double size_factor) {

@@ -48,8 +48,8 @@ struct DesktopEntry {
   std::string comment;
   std::string program;            // the executable, Exec='s only argument
   std::string working_directory;  // Path=
-  std::string icon;                // Icon=, an icon theme name; left out when empty
-  std::string startup_wm_class;    // StartupWMClass=, the main window's class; left out when empty
+  std::string icon;               // Icon=, an icon theme name; left out when empty
+  std::string startup_wm_class;   // StartupWMClass=, the main window's class; left out when empty
 };
 
 std::string desktop_entry_text(const DesktopEntry& entry);

@@ -103,14 +103,23 @@ std::string desktop_string_value(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       case ' ':
         out += i == 0 ? "\\s" : " ";
         break;
-      default: out.push_back(c);
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -130,8 +139,8 @@ std::string desktop_exec_argument(std::string_view argument) {
 
 std::string desktop_exec_value(std::string_view program) {
   if (program.find('%') == std::string_view::npos) return desktop_exec_argument(program);
-  return desktop_exec_argument("sh") + " " + desktop_exec_argument("-c") + " " +
-         desktop_exec_argument("exec \"$0\"") + " " + desktop_exec_argument(program);
+  return desktop_exec_argument("sh") + " " + desktop_exec_argument("-c") + " " + desktop_exec_argument("exec \"$0\"") +
+         " " + desktop_exec_argument(program);
 }
 
 std::string desktop_entry_text(const DesktopEntry& e) {

@@ -44,7 +44,7 @@ fs::path user_home() {
 }  // namespace
 
 std::optional<std::uint64_t> folder_device(const fs::path& folder) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_dev);
 }

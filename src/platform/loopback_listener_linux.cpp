@@ -18,8 +18,7 @@ namespace {
 // they say nothing of the listener, so the wait goes on.
 bool is_retry_error(int e) {
   return e == EAGAIN || e == EWOULDBLOCK || e == EINTR || e == ECONNABORTED || e == EPROTO || e == ENETDOWN ||
-         e == ENOPROTOOPT || e == EHOSTDOWN || e == ENONET || e == EHOSTUNREACH || e == EOPNOTSUPP ||
-         e == ENETUNREACH;
+         e == ENOPROTOOPT || e == EHOSTDOWN || e == ENONET || e == EHOSTUNREACH || e == EOPNOTSUPP || e == ENETUNREACH;
 }
 
 }  // namespace
@@ -65,13 +64,11 @@ Result<LoopbackListener> LoopbackListener::open(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 ||
-      ::listen(fd.get(), 128) < 0)
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 || ::listen(fd.get(), 128) < 0)
     return fail(last_os_error_text());
   sockaddr_in bound{};
   socklen_t bound_size = sizeof bound;
-  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &bound_size) < 0)
-    return fail(last_os_error_text());
+  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &bound_size) < 0) return fail(last_os_error_text());
   return LoopbackListener(std::move(fd), ntohs(bound.sin_port));
 }
 

@@ -27,8 +27,8 @@ std::optional<std::string> version_info_of_bytes(std::string_view pe);
 std::optional<std::string> version_info_of_file(const std::filesystem::path& path);
 
 struct VersionValue {
-  std::string_view bytes;      // the value's bytes, within the block
-  std::uint32_t length = 0;    // as VerQueryValueW reports it: characters for text, bytes otherwise
+  std::string_view bytes;    // the value's bytes, within the block
+  std::uint32_t length = 0;  // as VerQueryValueW reports it: characters for text, bytes otherwise
   bool text = false;
 };
 

@@ -32,13 +32,15 @@ struct Section {
 };
 
 // The file offset of an RVA and the bytes of its section that follow it.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> map_rva(const std::vector<Section>& sections, std::uint32_t rva) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> map_rva(const std::vector<Section>& sections,
+                                                               std::uint32_t rva) {
   for (const auto& s : sections) {
     const std::uint64_t span = std::max(s.virtual_size, s.raw_size);
     if (rva < s.virtual_address || rva - static_cast<std::uint64_t>(s.virtual_address) >= span) continue;
     const std::uint64_t delta = rva - s.virtual_address;
     if (delta >= s.raw_size) return std::nullopt;  // no file bytes behind it
-    return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(s.raw_offset) + delta, s.raw_size - delta};
+    return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(s.raw_offset) + delta,
+                                                   s.raw_size - delta};
   }
   return std::nullopt;
 }
@@ -84,28 +86,25 @@ struct PrimaryId {
   std::uint16_t id;
 };
 constexpr PrimaryId primary_ids[] = {
-    {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07},
-    {"el", 0x08}, {"en", 0x09}, {"es", 0x0a}, {"fi", 0x0b}, {"fr", 0x0c}, {"he", 0x0d}, {"hu", 0x0e},
-    {"is", 0x0f}, {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"nn", 0x14},
-    {"no", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1a}, {"sr", 0x1a},
-    {"bs", 0x1a}, {"sk", 0x1b}, {"sq", 0x1c}, {"sv", 0x1d}, {"th", 0x1e}, {"tr", 0x1f}, {"ur", 0x20},
-    {"id", 0x21}, {"uk", 0x22}, {"be", 0x23}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26}, {"lt", 0x27},
-    {"fa", 0x29}, {"vi", 0x2a}, {"hy", 0x2b}, {"az", 0x2c}, {"eu", 0x2d}, {"mk", 0x2f}, {"af", 0x36},
-    {"ka", 0x37}, {"hi", 0x39}, {"ms", 0x3e}, {"kk", 0x3f}, {"sw", 0x41}, {"gl", 0x56},
+    {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07}, {"el", 0x08},
+    {"en", 0x09}, {"es", 0x0a}, {"fi", 0x0b}, {"fr", 0x0c}, {"he", 0x0d}, {"hu", 0x0e}, {"is", 0x0f}, {"it", 0x10},
+    {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"nn", 0x14}, {"no", 0x14}, {"pl", 0x15}, {"pt", 0x16},
+    {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1a}, {"sr", 0x1a}, {"bs", 0x1a}, {"sk", 0x1b}, {"sq", 0x1c}, {"sv", 0x1d},
+    {"th", 0x1e}, {"tr", 0x1f}, {"ur", 0x20}, {"id", 0x21}, {"uk", 0x22}, {"be", 0x23}, {"sl", 0x24}, {"et", 0x25},
+    {"lv", 0x26}, {"lt", 0x27}, {"fa", 0x29}, {"vi", 0x2a}, {"hy", 0x2b}, {"az", 0x2c}, {"eu", 0x2d}, {"mk", 0x2f},
+    {"af", 0x36}, {"ka", 0x37}, {"hi", 0x39}, {"ms", 0x3e}, {"kk", 0x3f}, {"sw", 0x41}, {"gl", 0x56},
 };
 struct RegionId {
   std::string_view name;  // lower case
   std::uint16_t id;
 };
 constexpr RegionId region_ids[] = {
-    {"ar-sa", 0x0401}, {"zh-tw", 0x0404}, {"zh-cn", 0x0804}, {"zh-hk", 0x0c04}, {"zh-sg", 0x1004},
-    {"zh-mo", 0x1404}, {"de-de", 0x0407}, {"de-ch", 0x0807}, {"de-at", 0x0c07}, {"en-us", 0x0409},
-    {"en-gb", 0x0809}, {"en-au", 0x0c09}, {"en-ca", 0x1009}, {"en-nz", 0x1409}, {"en-ie", 0x1809},
-    {"es-es", 0x0c0a}, {"es-mx", 0x080a}, {"fr-fr", 0x040c}, {"fr-be", 0x080c}, {"fr-ca", 0x0c0c},
-    {"fr-ch", 0x100c}, {"it-it", 0x0410}, {"it-ch", 0x0810}, {"ja-jp", 0x0411}, {"ko-kr", 0x0412},
-    {"nl-nl", 0x0413}, {"nl-be", 0x0813}, {"nb-no", 0x0414}, {"pl-pl", 0x0415}, {"pt-br", 0x0416},
-    {"pt-pt", 0x0816}, {"ru-ru", 0x0419}, {"sv-se", 0x041d}, {"tr-tr", 0x041f}, {"cs-cz", 0x0405},
-    {"uk-ua", 0x0422},
+    {"ar-sa", 0x0401}, {"zh-tw", 0x0404}, {"zh-cn", 0x0804}, {"zh-hk", 0x0c04}, {"zh-sg", 0x1004}, {"zh-mo", 0x1404},
+    {"de-de", 0x0407}, {"de-ch", 0x0807}, {"de-at", 0x0c07}, {"en-us", 0x0409}, {"en-gb", 0x0809}, {"en-au", 0x0c09},
+    {"en-ca", 0x1009}, {"en-nz", 0x1409}, {"en-ie", 0x1809}, {"es-es", 0x0c0a}, {"es-mx", 0x080a}, {"fr-fr", 0x040c},
+    {"fr-be", 0x080c}, {"fr-ca", 0x0c0c}, {"fr-ch", 0x100c}, {"it-it", 0x0410}, {"it-ch", 0x0810}, {"ja-jp", 0x0411},
+    {"ko-kr", 0x0412}, {"nl-nl", 0x0413}, {"nl-be", 0x0813}, {"nb-no", 0x0414}, {"pl-pl", 0x0415}, {"pt-br", 0x0416},
+    {"pt-pt", 0x0816}, {"ru-ru", 0x0419}, {"sv-se", 0x041d}, {"tr-tr", 0x041f}, {"cs-cz", 0x0405}, {"uk-ua", 0x0422},
 };
 
 constexpr std::uint16_t us_english = 0x0409;
@@ -273,7 +272,8 @@ std::optional<std::string> version_info_from(const ByteReader& read, const std::
   std::vector<Section> sections;
   for (std::size_t i = 0; i < section_count; ++i) {
     const std::size_t at = 40 * i;
-    sections.push_back(Section{u32_at(table, at + 12), u32_at(table, at + 8), u32_at(table, at + 16), u32_at(table, at + 20)});
+    sections.push_back(
+        Section{u32_at(table, at + 12), u32_at(table, at + 8), u32_at(table, at + 16), u32_at(table, at + 20)});
   }
 
   auto rsrc_place = map_rva(sections, rsrc_rva);
@@ -363,8 +363,9 @@ std::optional<VersionValue> version_query(std::string_view info, std::string_vie
   VersionValue v;
   v.bytes = info.substr(block->value_at, block->value_bytes);
   v.text = block->text;
-  v.length = block->text ? static_cast<std::uint32_t>(std::min<std::size_t>(block->value_length, block->value_bytes / 2))
-                         : static_cast<std::uint32_t>(block->value_bytes);
+  v.length = block->text
+                 ? static_cast<std::uint32_t>(std::min<std::size_t>(block->value_length, block->value_bytes / 2))
+                 : static_cast<std::uint32_t>(block->value_bytes);
   return v;
 }
 

@@ -67,7 +67,6 @@ class ProcessList {
 // Whether a program of this file name runs scripts named by its arguments.
 bool is_interpreter(std::string_view file_name);
 
-
 // The machine's processes, from /proc.
 ProcessList& system_processes();
 

@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <ctime>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -140,9 +140,7 @@ bool is_wine_loader(const std::optional<std::string>& exe) {
   return name.starts_with("wine") || name.find("preloader") != std::string::npos;
 }
 
-bool ends_with_exe(std::string_view s) {
-  return s.size() > 4 && text::ascii_iequals(s.substr(s.size() - 4), ".exe");
-}
+bool ends_with_exe(std::string_view s) { return s.size() > 4 && text::ascii_iequals(s.substr(s.size() - 4), ".exe"); }
 
 // An ended process keeps its entry until its parent collects it (a zombie);
 // X is the instant of its removal.
@@ -157,12 +155,12 @@ std::string real_path_of(const fs::path& path) {
 
 // Programs that run a script named on their command line.
 constexpr std::array<std::string_view, 26> interpreter_names = {
-    "sh",   "ash",  "bash", "dash", "zsh",    "ksh",  "mksh", "fish", "csh",  "tcsh", "busybox", "python", "pypy",
-    "perl", "ruby", "node", "nodejs", "lua", "luajit", "love", "java", "mono", "php",  "tclsh", "wish",   "gjs"};
+    "sh",   "ash",  "bash", "dash",   "zsh", "ksh",    "mksh", "fish", "csh",  "tcsh", "busybox", "python", "pypy",
+    "perl", "ruby", "node", "nodejs", "lua", "luajit", "love", "java", "mono", "php",  "tclsh",   "wish",   "gjs"};
 
 bool is_shell(std::string_view file_name) {
-  constexpr std::array<std::string_view, 11> shells = {"sh",   "ash", "bash", "dash", "zsh",    "ksh",
-                                                       "mksh", "fish", "csh", "tcsh", "busybox"};
+  constexpr std::array<std::string_view, 11> shells = {"sh",   "ash",  "bash", "dash", "zsh",    "ksh",
+                                                       "mksh", "fish", "csh",  "tcsh", "busybox"};
   return std::find(shells.begin(), shells.end(), file_name) != shells.end();
 }
 
@@ -362,7 +360,8 @@ class ProcProcesses final : public ProcessList {
     while (pos != std::string_view::npos && pos + 1 < args.size()) {
       const std::size_t from = pos + 1;
       pos = args.find('\0', from);
-      const std::string_view arg = args.substr(from, pos == std::string_view::npos ? std::string_view::npos : pos - from);
+      const std::string_view arg =
+          args.substr(from, pos == std::string_view::npos ? std::string_view::npos : pos - from);
       if (runs_given_code(arg, image.file_name)) return;
       if (arg.empty() || arg[0] == '-') continue;
       fs::path script(arg);

@@ -66,8 +66,8 @@ std::string little_endian(std::uint64_t v, int bytes) {
 std::string utf16le_text(std::string_view data) {
   std::u16string units;
   for (std::size_t i = 0; i + 1 < data.size(); i += 2)
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
-                                          (static_cast<unsigned char>(data[i + 1]) << 8)));
+    units.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(data[i]) | (static_cast<unsigned char>(data[i + 1]) << 8)));
   if (!units.empty() && units.back() == u'\0') units.pop_back();
   return text::utf16_to_utf8(units);
 }
@@ -89,7 +89,8 @@ RegValue decode_entry(const Json& entry) {
     }
     if (t == "REG_DWORD" && value->is_number_unsigned() && value->get<std::uint64_t>() <= 0xFFFFFFFFu)
       return {RegType::dword, little_endian(value->get<std::uint64_t>(), 4)};
-    if (t == "REG_QWORD" && value->is_number_unsigned()) return {RegType::qword, little_endian(value->get<std::uint64_t>(), 8)};
+    if (t == "REG_QWORD" && value->is_number_unsigned())
+      return {RegType::qword, little_endian(value->get<std::uint64_t>(), 8)};
     if (t == "REG_BINARY" && value->is_string())
       if (auto b = unhex(value->get_ref<const std::string&>())) return {RegType::binary, *b};
     return bad;

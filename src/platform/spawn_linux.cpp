@@ -5,8 +5,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,8 +104,11 @@ Reaper& reaper() {
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)), reaped_(other.reaped_),
-      exited_(std::move(other.exited_)), waiter_(other.waiter_) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      reaped_(other.reaped_),
+      exited_(std::move(other.exited_)),
+      waiter_(other.waiter_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
@@ -302,13 +305,19 @@ bool is_windows_program(const std::filesystem::path& path) {
 
 bool is_native_program(const std::filesystem::path& path) {
   auto head = file_head(path, 4);
-  return head && (head->starts_with("\x7f" "ELF") || head->starts_with("#!"));
+  return head && (head->starts_with("\x7f"
+                                    "ELF") ||
+                  head->starts_with("#!"));
 }
 
 bool may_be_script(const std::filesystem::path& path) {
   auto head = file_head(path, 4);
   if (!head) return true;
-  return !head->empty() && !head->starts_with("\x7f" "ELF") && !head->starts_with("MZ");
+  return !head->empty() &&
+         !head->starts_with(
+             "\x7f"
+             "ELF") &&
+         !head->starts_with("MZ");
 }
 
 std::size_t reaper_pending() { return reaper().pending(); }

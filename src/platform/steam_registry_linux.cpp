@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
-#include <utility>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/files.hpp"
@@ -144,7 +144,8 @@ class VdfReader {
     skip_blanks();
     if (i_ >= s_.size() || s_[i_] != '[') return true;
     const auto close = s_.find(']', i_);
-    const std::string_view inside = s_.substr(i_ + 1, close == std::string_view::npos ? std::string_view::npos : close - i_ - 1);
+    const std::string_view inside =
+        s_.substr(i_ + 1, close == std::string_view::npos ? std::string_view::npos : close - i_ - 1);
     i_ = close == std::string_view::npos ? s_.size() : close + 1;
     return holds(inside);
   }
@@ -306,17 +307,18 @@ SteamInstall find_steam_install(const fs::path& home) {
     const fs::path registry = registry_file_of(h);
     auto bytes = files::read_file(registry, registry_read_limit);
     if (!bytes) continue;
-    if (auto folder = registry_vdf_value(*bytes, "Software\\Valve\\Steam", "SteamPath")) return {std::move(folder), registry};
+    if (auto folder = registry_vdf_value(*bytes, "Software\\Valve\\Steam", "SteamPath"))
+      return {std::move(folder), registry};
   }
   const fs::path flatpak = steam_homes(home)[1];
   const fs::path snap = steam_homes(home)[2];
-  for (const auto& [root, steam_home] : std::initializer_list<std::pair<fs::path, fs::path>>{
-           {home / ".steam/steam", home},
-           {home / ".steam/root", home},
-           {home / ".local/share/Steam", home},
-           {home / ".steam/debian-installation", home},
-           {flatpak / ".local/share/Steam", flatpak},
-           {snap / ".local/share/Steam", snap}}) {
+  for (const auto& [root, steam_home] :
+       std::initializer_list<std::pair<fs::path, fs::path>>{{home / ".steam/steam", home},
+                                                            {home / ".steam/root", home},
+                                                            {home / ".local/share/Steam", home},
+                                                            {home / ".steam/debian-installation", home},
+                                                            {flatpak / ".local/share/Steam", flatpak},
+                                                            {snap / ".local/share/Steam", snap}}) {
     std::error_code ec;
     if (fs::is_directory(root, ec)) return {root.string(), registry_file_of(steam_home)};
   }

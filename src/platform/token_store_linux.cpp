@@ -12,7 +12,14 @@ const SecretSchema* token_schema() {
       keyring_schema_name,
       SECRET_SCHEMA_NONE,
       {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -45,9 +52,9 @@ class DesktopKeyring final : public TokenStore {
     // unlock dialog and hold the caller until the user answers it. A locked entry
     // reads as none; only a sign-in, which writes, may ask for the password.
     GError* error = nullptr;
-    GList* items = secret_service_search_sync(service, token_schema(), attributes,
-                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                              nullptr, &error);
+    GList* items = secret_service_search_sync(
+        service, token_schema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
     g_hash_table_unref(attributes);
     g_object_unref(service);
     if (error) g_error_free(error);
@@ -80,8 +87,8 @@ class DesktopKeyring final : public TokenStore {
     const std::string& label = t;
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
-    const gboolean ok = secret_password_store_binary_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                          nullptr, &error, "target", t.c_str(), nullptr);
+    const gboolean ok = secret_password_store_binary_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                          value, nullptr, &error, "target", t.c_str(), nullptr);
     secret_value_unref(value);
     if (ok && !error) return {};
     return fail(error_text(error));

@@ -26,12 +26,18 @@ const std::array<GameAchievementKind, 6> game_achievement_table = {{
 
 std::uint64_t game_achievement_goal(std::uint32_t kind) {
   switch (kind) {
-    case 1: return 300;
-    case 2: return 3600;
-    case 3: return 7;
-    case 4: return 36000;
-    case 5: return 180000;
-    default: return 360000;
+    case 1:
+      return 300;
+    case 2:
+      return 3600;
+    case 3:
+      return 7;
+    case 4:
+      return 36000;
+    case 5:
+      return 180000;
+    default:
+      return 360000;
   }
 }
 
@@ -67,14 +73,22 @@ std::uint64_t longest_streak(const std::vector<std::int64_t>& days) {
 
 Progress launcher_achievement_progress(const Store& store, std::uint32_t id) {
   switch (id) {
-    case 1: return {games_played(store), 1};
-    case 2: return {longest_streak(store.days), 3};
-    case 3: return {total_seconds(store), 36000};
-    case 4: return {store.found_again ? 1u : 0u, 1};
-    case 5: return {games_played(store), 5};
-    case 6: return {longest_streak(store.days), 7};
-    case 7: return {total_seconds(store), 360000};
-    default: return {games_played(store), 10};
+    case 1:
+      return {games_played(store), 1};
+    case 2:
+      return {longest_streak(store.days), 3};
+    case 3:
+      return {total_seconds(store), 36000};
+    case 4:
+      return {store.found_again ? 1u : 0u, 1};
+    case 5:
+      return {games_played(store), 5};
+    case 6:
+      return {longest_streak(store.days), 7};
+    case 7:
+      return {total_seconds(store), 360000};
+    default:
+      return {games_played(store), 10};
   }
 }
 
@@ -142,8 +156,9 @@ GameAchievements launcher_achievements_of(const Store& store) {
   for (const auto& row : launcher_achievement_table) {
     const std::uint64_t at = unlock_time(store.unlocked, row.id);
     const Progress p = launcher_achievement_progress(store, row.id);
-    AchievementItem item{row.id, row.title, row.description, row.points, false,
-                         achievement_percentage(at != 0, p.value, p.goal), at, std::nullopt, std::string(row.mark)};
+    AchievementItem item{row.id,     row.title,    row.description,
+                         row.points, false,        achievement_percentage(at != 0, p.value, p.goal),
+                         at,         std::nullopt, std::string(row.mark)};
     set.items.push_back(std::move(item));
   }
   set.total = set.items.size();
@@ -165,9 +180,10 @@ std::vector<AchievementItem> game_builtin_achievements(const Play& play) {
   std::vector<AchievementItem> items;
   for (const auto& row : game_achievement_table) {
     const std::uint64_t at = unlock_time(play.unlocked, row.kind);
-    items.push_back({row.kind, row.title, row.description, row.points, false,
-                     achievement_percentage(at != 0, game_achievement_value(play, row.kind), game_achievement_goal(row.kind)),
-                     at, std::nullopt, std::string(row.mark)});
+    items.push_back(
+        {row.kind, row.title, row.description, row.points, false,
+         achievement_percentage(at != 0, game_achievement_value(play, row.kind), game_achievement_goal(row.kind)), at,
+         std::nullopt, std::string(row.mark)});
   }
   return items;
 }

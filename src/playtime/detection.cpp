@@ -17,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Programs that ship beside a game without being it.
-constexpr std::array<std::string_view, 12> excluded_exe_words = {
-    "crash", "unins", "setup", "install", "redist", "service", "anticheat", "battleye", "helper", "overlay", "update", "report"};
+constexpr std::array<std::string_view, 12> excluded_exe_words = {"crash",  "unins",   "setup",     "install",
+                                                                 "redist", "service", "anticheat", "battleye",
+                                                                 "helper", "overlay", "update",    "report"};
 
 // Folders that are never a game's own.
 constexpr std::array<std::string_view, 14> stop_folder_words = {
@@ -27,13 +28,12 @@ constexpr std::array<std::string_view, 14> stop_folder_words = {
 
 // Names that never name a game (the same words as the name-candidate filter).
 constexpr std::array<std::string_view, 44> generic_name_words = {
-    "game",     "games",       "launcher",    "start",        "play",         "setup",      "bin",
-    "binaries", "win32",       "win64",       "x64",          "x86",          "windows",    "windowsnoeditor",
-    "release",  "retail",      "build",       "client",       "shipping",     "main",       "app",
-    "application", "program",  "engine",      "data",         "system",       "unityplayer", "unity",
-    "unrealengine", "unrealgame", "ue4game",  "bootstrappackagedgame", "electron", "javaw", "java",
-    "nwjs",     "nw",          "python",      "dosbox",       "content",      "common",     "www",
-    "dist",     "exe"};
+    "game",     "games",  "launcher",    "start", "play",         "setup",           "bin",     "binaries",
+    "win32",    "win64",  "x64",         "x86",   "windows",      "windowsnoeditor", "release", "retail",
+    "build",    "client", "shipping",    "main",  "app",          "application",     "program", "engine",
+    "data",     "system", "unityplayer", "unity", "unrealengine", "unrealgame",      "ue4game", "bootstrappackagedgame",
+    "electron", "javaw",  "java",        "nwjs",  "nw",           "python",          "dosbox",  "content",
+    "common",   "www",    "dist",        "exe"};
 
 // A folder name reduced as game titles are for matching.
 std::string folder_key(std::string_view name) { return text::title_key(name); }
@@ -54,7 +54,8 @@ struct SplitPath {
 SplitPath split_path(std::string_view path) {
   SplitPath out;
   std::size_t pos = 0;
-  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     out.root = std::string(path.substr(0, 2)) + "\\";
     pos = 2;
   } else if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
@@ -200,7 +201,8 @@ std::optional<std::size_t> match_process(const SeenProcess& process, const Watch
   if (contains_excluded_word(process.exe_name)) return std::nullopt;
   if (index.by_folder.empty()) return std::nullopt;
   // Folders end with "\": try the path's own prefixes that do, longest first.
-  for (std::size_t cut = path.rfind('\\'); cut != std::string_view::npos; cut = cut == 0 ? std::string_view::npos : path.rfind('\\', cut - 1)) {
+  for (std::size_t cut = path.rfind('\\'); cut != std::string_view::npos;
+       cut = cut == 0 ? std::string_view::npos : path.rfind('\\', cut - 1)) {
     if (auto it = index.by_folder.find(path.substr(0, cut + 1)); it != index.by_folder.end()) return it->second;
   }
   return std::nullopt;
@@ -220,9 +222,9 @@ struct ProcessCache::Watch {
   std::unordered_map<std::string, Entry> by_exe;
   // The library's executables the list below was made from, in library order.
   std::vector<std::string> exes;
-  std::vector<WatchedGame> watched;        // parallel to `exes`
-  std::vector<std::size_t> unresolved;     // indexes into `watched`
-  std::unique_ptr<WatchIndex> index;       // views into `watched`; none when to be made
+  std::vector<WatchedGame> watched;     // parallel to `exes`
+  std::vector<std::size_t> unresolved;  // indexes into `watched`
+  std::unique_ptr<WatchIndex> index;    // views into `watched`; none when to be made
   std::uint64_t generation = 0;
   // What new processes are asked beyond their program: their script while a
   // watched game may be one, their AppImage while a watched game is one.
@@ -412,7 +414,8 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
     watch.asks.appimage = std::any_of(watch.watched.begin(), watch.watched.end(), [](const WatchedGame& w) {
       return is_appimage(w.key) || (w.real_key && is_appimage(*w.real_key));
     });
-    watch.asks.scripts = std::any_of(watch.by_exe.begin(), watch.by_exe.end(), [](const auto& e) { return e.second.script; });
+    watch.asks.scripts =
+        std::any_of(watch.by_exe.begin(), watch.by_exe.end(), [](const auto& e) { return e.second.script; });
   }
   const std::vector<WatchedGame>& watched = watch.watched;
 
@@ -431,7 +434,10 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
       platform::ProcessImage image = processes.describe(id, watch.asks);
       SeenProcess seen{lower_name(image.file_name),
                        image.path ? std::optional<std::string>(normalised_process_path(*image.path)) : std::nullopt,
-                       {}, 0, std::nullopt, 0};
+                       {},
+                       0,
+                       std::nullopt,
+                       0};
       for (const std::string& program : image.stands_for) seen.stands_for.push_back(normalised_process_path(program));
       if (was_game) seen.stands_for.push_back(*was_game);
       it = cache.processes.emplace(id, std::move(seen)).first;

@@ -64,15 +64,16 @@ struct WatchedGame {
 };
 
 // The games that have an executable, in library order.
-std::optional<WatchedGame> next_watched_game(const std::vector<library::Game>& games, std::size_t& cursor,
-                                             const platform::FolderStops& stops = platform::FolderStops::for_this_user());
+std::optional<WatchedGame> next_watched_game(
+    const std::vector<library::Game>& games, std::size_t& cursor,
+    const platform::FolderStops& stops = platform::FolderStops::for_this_user());
 std::vector<WatchedGame> watched_games(const std::vector<library::Game>& games,
                                        const platform::FolderStops& stops = platform::FolderStops::for_this_user());
 
 // The folder a game is installed in, guessed from its executable's path. The
 // climb ends, with no folder, where a drive root would end it (`stops`).
-std::optional<std::string> guess_game_folder(std::string_view exe,
-                                             const platform::FolderStops& stops = platform::FolderStops::for_this_user());
+std::optional<std::string> guess_game_folder(
+    std::string_view exe, const platform::FolderStops& stops = platform::FolderStops::for_this_user());
 
 // The play keys of the running games, each once, in the order found; the cache
 // then holds the snapshot's processes. A failed snapshot gives none and keeps it.
@@ -85,9 +86,9 @@ std::vector<std::string> detect_running_games(const std::vector<library::Game>& 
 // The watched games looked up by exact key, by file name and by folder.
 struct WatchIndex {
   explicit WatchIndex(const std::vector<WatchedGame>& watched);  // views into `watched`
-  std::unordered_map<std::string_view, std::size_t> by_key;     // first game of a key
-  std::unordered_map<std::string_view, std::size_t> by_file;    // first game of a file name
-  std::unordered_map<std::string_view, std::size_t> by_folder;  // last game of a folder
+  std::unordered_map<std::string_view, std::size_t> by_key;      // first game of a key
+  std::unordered_map<std::string_view, std::size_t> by_file;     // first game of a file name
+  std::unordered_map<std::string_view, std::size_t> by_folder;   // last game of a folder
 };
 
 // The game a seen process belongs to, if any (index into the watched list).

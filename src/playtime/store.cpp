@@ -25,7 +25,8 @@ Result<std::vector<std::int64_t>> read_days(const Json& v) {
   for (const auto& d : v) {
     // is_number_integer() holds for unsigned values too: test those first.
     if (d.is_number_unsigned()) {
-      if (d.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return fail("days : " + invalid_type_text(d, "i64"));
+      if (d.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return fail("days : " + invalid_type_text(d, "i64"));
       out.push_back(static_cast<std::int64_t>(d.get<std::uint64_t>()));
     } else if (d.is_number_integer()) {
       out.push_back(d.get<std::int64_t>());
@@ -46,7 +47,8 @@ Result<std::map<std::uint32_t, std::uint64_t>> read_unlocked(const Json& v) {
     for (char c : key) {
       if (c < '0' || c > '9') return fail("unlocked : key " + Json(key).dump() + " is not a number");
       n = n * 10 + static_cast<std::uint64_t>(c - '0');
-      if (n > std::numeric_limits<std::uint32_t>::max()) return fail("unlocked : key " + Json(key).dump() + " out of range");
+      if (n > std::numeric_limits<std::uint32_t>::max())
+        return fail("unlocked : key " + Json(key).dump() + " out of range");
     }
     out[static_cast<std::uint32_t>(n)] = ZELK_TRY(read_u64(value, "unlocked"));
   }
@@ -89,11 +91,16 @@ JsonReadOptions store_read_options(std::shared_ptr<std::vector<std::string>> pat
     if (keys.size() < depth) keys.resize(depth);
     keys[depth - 1] = key;
     switch (depth) {
-      case 1: return true;
-      case 2: return keys[0] == "unlocked";
-      case 3: return keys[0] == "games";
-      case 4: return keys[0] == "games" && keys[2] == "unlocked";
-      default: return false;
+      case 1:
+        return true;
+      case 2:
+        return keys[0] == "unlocked";
+      case 3:
+        return keys[0] == "games";
+      case 4:
+        return keys[0] == "games" && keys[2] == "unlocked";
+      default:
+        return false;
     }
   };
   return options;
@@ -199,10 +206,14 @@ Result<Store> load_play_store(const fs::path& data_folder) {
   if (auto held = lock.hold(data_folder); !held) return fail("temps de jeu illisible : " + held.error());
   ReadStore read = read_play_store(data_folder);
   switch (read.state) {
-    case StoreRead::ok: return std::move(read.store);
-    case StoreRead::missing: return Store{};
-    case StoreRead::unreadable: return fail("temps de jeu illisible : " + read.cause);
-    case StoreRead::damaged: break;
+    case StoreRead::ok:
+      return std::move(read.store);
+    case StoreRead::missing:
+      return Store{};
+    case StoreRead::unreadable:
+      return fail("temps de jeu illisible : " + read.cause);
+    case StoreRead::damaged:
+      break;
   }
   // Set the damaged file aside so that the next save cannot erase it.
   auto aside = files::set_aside(play_store_path(data_folder), play_damaged_file_name);
@@ -237,7 +248,8 @@ std::optional<files::UnreadFile> play_store_unread(const fs::path& data_folder) 
   const fs::path path = play_store_path(data_folder);
   ReadStore read = read_play_store(data_folder);
   if (read.state == StoreRead::unreadable) return files::UnreadFile{path, std::nullopt, false};
-  if (read.state == StoreRead::damaged) return files::UnreadFile{path, files::next_set_aside(path, play_damaged_file_name), false};
+  if (read.state == StoreRead::damaged)
+    return files::UnreadFile{path, files::next_set_aside(path, play_damaged_file_name), false};
   if (!read.store.games.empty()) return std::nullopt;
   auto copy = files::last_set_aside(path, play_damaged_file_name);
   if (!copy) return std::nullopt;

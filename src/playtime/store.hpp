@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 struct Play {
   std::uint64_t seconds = 0;
-  std::uint64_t last = 0;           // Unix seconds; 0: never 300 seconds in one session
-  std::vector<std::int64_t> days;   // day numbers, each once, in the order added
+  std::uint64_t last = 0;                           // Unix seconds; 0: never 300 seconds in one session
+  std::vector<std::int64_t> days;                   // day numbers, each once, in the order added
   std::map<std::uint32_t, std::uint64_t> unlocked;  // kind 1..6 -> unlock time
 
   bool operator==(const Play&) const = default;

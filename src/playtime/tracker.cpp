@@ -28,7 +28,7 @@ void set_tracked_game(std::optional<std::string> name) {
 }
 
 constexpr std::uint64_t returning_after = 2592000;  // 30 days
-constexpr std::uint64_t session_minimum = 300;       // seconds before a session counts as play
+constexpr std::uint64_t session_minimum = 300;      // seconds before a session counts as play
 constexpr std::uint64_t session_absent_limit = 60;
 constexpr std::chrono::seconds write_interval{30};
 
@@ -59,7 +59,8 @@ std::uint64_t counted_seconds(std::chrono::steady_clock::duration elapsed) {
   return static_cast<std::uint64_t>(std::llround(s));
 }
 
-Tracker::Tracker(AppHandle& app, fs::path data_folder, Clock& clock, platform::ProcessList& processes, NoticeSink notify)
+Tracker::Tracker(AppHandle& app, fs::path data_folder, Clock& clock, platform::ProcessList& processes,
+                 NoticeSink notify)
     : app_(app),
       data_folder_(std::move(data_folder)),
       clock_(clock),
@@ -96,8 +97,7 @@ void Tracker::tick() {
   previous_tick_ = instant;
 
   const std::vector<library::Game>& games = library_.games();
-  const std::vector<std::string> running =
-      detect_running_games(games, cache_, processes_, library::started_groups());
+  const std::vector<std::string> running = detect_running_games(games, cache_, processes_, library::started_groups());
   library::forget_started_groups(cache_.ended_groups);
 
   std::optional<std::string> playing;

@@ -11,10 +11,10 @@
 namespace zelk::settings {
 namespace {
 
-constexpr std::array<const char*, 8> field_names = {"intro", "sounds", "notice_place", "notice_size",
-                                                   "hover", "discord", "discord_app", "theme"};
-constexpr std::array<const char*, 8> places = {"top-left", "top", "top-right", "left",
-                                               "right", "bottom-left", "bottom", "bottom-right"};
+constexpr std::array<const char*, 8> field_names = {"intro", "sounds",  "notice_place", "notice_size",
+                                                    "hover", "discord", "discord_app",  "theme"};
+constexpr std::array<const char*, 8> places = {"top-left", "top",         "top-right", "left",
+                                               "right",    "bottom-left", "bottom",    "bottom-right"};
 constexpr std::size_t settings_read_limit = 1u << 20;
 
 bool is_switch(std::size_t field) { return field == 0 || field == 1 || field == 4 || field == 5; }
@@ -32,9 +32,7 @@ Status set_field(Launcher& l, std::size_t field, const Json& v) {
   return {};
 }
 
-bool is_theme_name(const std::string& t) {
-  return t.size() >= 1 && t.size() <= 64 && files::is_safe_name(t, "_-");
-}
+bool is_theme_name(const std::string& t) { return t.size() >= 1 && t.size() <= 64 && files::is_safe_name(t, "_-"); }
 
 }  // namespace
 

@@ -6,10 +6,10 @@
 namespace zelk::shell {
 
 struct AssetRecord {
-  const char* path;          // "/index.html": the key, compared by exact bytes
-  std::uint32_t offset;      // of its brotli stream in asset_blob
+  const char* path;      // "/index.html": the key, compared by exact bytes
+  std::uint32_t offset;  // of its brotli stream in asset_blob
   std::uint32_t stream_size;
-  std::uint32_t file_size;   // once decompressed
+  std::uint32_t file_size;  // once decompressed
 };
 
 // Sorted by path in byte order.

@@ -20,9 +20,9 @@
 #include "platform/folders.hpp"
 #include "platform/graphics.hpp"
 #include "platform/languages.hpp"
-#include "shell/native_texts.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/native_texts.hpp"
 #include "shell/page_restarts.hpp"
 #include "shell/permissions.hpp"
 
@@ -148,13 +148,14 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   if (path.empty() || path == "/") path = "/index.html";
   for (const DynamicRoute& route : impl->context.routes) {
-    if (path.starts_with(route.prefix)) return serve_route(request, route, std::string_view(path).substr(route.prefix.size()));
+    if (path.starts_with(route.prefix))
+      return serve_route(request, route, std::string_view(path).substr(route.prefix.size()));
   }
   std::optional<ServedFile> file = impl->context.assets ? impl->context.assets(path) : std::nullopt;
   if (!file) return finish_not_found(request);
   auto* owned = new std::string(std::move(file->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -223,9 +224,10 @@ gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoi
 // Tells the page whether its window can be seen: the class `unseen` on the root
 // element while it cannot, and the event "zelk-seen" on every change.
 void tell_seen(WindowState* state, bool seen) {
-  std::string script = std::string("(function (seen) { window.__ZELK_SEEN__ = seen;"
-                                   " const r = document.documentElement; if (r) r.classList.toggle('unseen', !seen);"
-                                   " dispatchEvent(new CustomEvent('zelk-seen', { detail: seen })); })(") +
+  std::string script = std::string(
+                           "(function (seen) { window.__ZELK_SEEN__ = seen;"
+                           " const r = document.documentElement; if (r) r.classList.toggle('unseen', !seen);"
+                           " dispatchEvent(new CustomEvent('zelk-seen', { detail: seen })); })(") +
                        (seen ? "true" : "false") + ");";
   webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -301,7 +303,8 @@ void hold_window_size(WindowState* state, int width, int height) {
   hints.min_height = hints.max_height = height;
   gtk_window_set_geometry_hints(GTK_WINDOW(state->window), nullptr, &hints,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(state->window))) gtk_widget_set_size_request(content, width, height);
+  if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(state->window)))
+    gtk_widget_set_size_request(content, width, height);
   gtk_window_set_default_size(GTK_WINDOW(state->window), width, height);
 }
 
@@ -369,8 +372,8 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   std::string signal = std::string("script-message-with-reply-received::") + bridge_channel;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(::zelk::shell::on_script_message), state);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                            content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
   g_object_unref(content);  // the web view keeps it
   state->view = view;
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -452,9 +455,9 @@ void Shell::Impl::on_page_died(WindowState* state, WebKitWebProcessTerminationRe
   ++state->page_generation;
   state->pending = 0;
   const bool again = state->restarts.reload_after_death(std::chrono::steady_clock::now());
-  std::fprintf(stderr, "zelk: the web process of the window \"%s\" %s; %s\n", state->label.c_str(),
-               termination_reason(reason),
-               again ? "loading its page again" : "it stopped three times within a minute, so its page is not loaded again");
+  std::fprintf(
+      stderr, "zelk: the web process of the window \"%s\" %s; %s\n", state->label.c_str(), termination_reason(reason),
+      again ? "loading its page again" : "it stopped three times within a minute, so its page is not loaded again");
   std::fflush(stderr);
   // Nothing of a page's state survives a reload anyway: the page starts afresh.
   if (again) webkit_web_view_load_uri(state->view, state->page_url.c_str());
@@ -485,10 +488,11 @@ void Shell::Impl::show_stopped_message(WindowState* state) {
   gtk_widget_set_name(box, "zelk-stopped");
   gtk_widget_set_valign(box, GTK_ALIGN_FILL);
   const std::vector<std::string> languages = platform::preferred_languages();
-  const std::string said = translate_native(main ? "L’affichage de Zelk s’est arrêté trois fois en une minute. "
-                                                   "Quitte Zelk puis relance-le."
-                                                 : "L’affichage des notifications s’est arrêté trois fois en une minute.",
-                                            languages);
+  const std::string said =
+      translate_native(main ? "L’affichage de Zelk s’est arrêté trois fois en une minute. "
+                              "Quitte Zelk puis relance-le."
+                            : "L’affichage des notifications s’est arrêté trois fois en une minute.",
+                       languages);
   GtkWidget* text = gtk_label_new(said.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
   gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
@@ -683,10 +687,10 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
     std::filesystem::path root = *base / im->context.identifier;
     std::string data = (root / "webview").string();
     auto cache_base = platform::user_cache_folder();
-    std::string cache = cache_base ? (*cache_base / im->context.identifier / "webview").string()
-                                   : (root / "webview-cache").string();
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    std::string cache =
+        cache_base ? (*cache_base / im->context.identifier / "webview").string() : (root / "webview-cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     im->web_context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
   } else {

@@ -31,7 +31,9 @@ constexpr std::uint64_t broad_octave = 0x7EB08EDA39C9CB72ull;
 constexpr std::uint64_t fine_octave = 0x3E08D64756AEB12Bull;
 
 inline float lerp(float a, float b, float w) { return a + (b - a) * w; }
-inline Rgb lerp(const Rgb& a, const Rgb& b, float w) { return {lerp(a.r, b.r, w), lerp(a.g, b.g, w), lerp(a.b, b.b, w)}; }
+inline Rgb lerp(const Rgb& a, const Rgb& b, float w) {
+  return {lerp(a.r, b.r, w), lerp(a.g, b.g, w), lerp(a.b, b.b, w)};
+}
 inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 inline float f(std::uint64_t n) { return static_cast<float>(n); }
 
@@ -77,8 +79,7 @@ void rasterise_logo(SplashScene& scene, std::string_view svg) {
   scene.logo.assign(q * q, Colour{});
   auto tree = parse_logo(svg);
   if (!tree) return;
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(q), static_cast<int>(q));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(q), static_cast<int>(q));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return;
@@ -353,8 +354,9 @@ Status shade_frame_with(const SplashScene& scene, const SplashFrame& frame, std:
 }
 
 Status shade_frame(const SplashScene& scene, const SplashFrame& frame, std::span<std::uint32_t> pixels) {
-  return shade_frame_with(scene, frame, pixels, std::thread::hardware_concurrency(),
-                          [](std::function<void()> body) { return spawn_thread("", default_stack_size, std::move(body)); });
+  return shade_frame_with(scene, frame, pixels, std::thread::hardware_concurrency(), [](std::function<void()> body) {
+    return spawn_thread("", default_stack_size, std::move(body));
+  });
 }
 
 }  // namespace zelk::splash

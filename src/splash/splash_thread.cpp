@@ -36,9 +36,7 @@ std::chrono::nanoseconds as_duration(float t) {
 
 }  // namespace
 
-std::string_view intro_sound_bytes() {
-  return {reinterpret_cast<const char*>(zelk_intro_wav), zelk_intro_wav_size};
-}
+std::string_view intro_sound_bytes() { return {reinterpret_cast<const char*>(zelk_intro_wav), zelk_intro_wav_size}; }
 
 float animation_time(std::chrono::nanoseconds since_start) {
   const std::int64_t ns = since_start.count();

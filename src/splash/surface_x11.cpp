@@ -21,7 +21,12 @@ class X11Surface final : public SplashSurface {
  public:
   X11Surface(Display* display, Colormap colormap, Window window, GC gc, XImage* image, std::uint32_t width,
              std::uint32_t height)
-      : display_(display), colormap_(colormap), window_(window), gc_(gc), image_(image), width_(width),
+      : display_(display),
+        colormap_(colormap),
+        window_(window),
+        gc_(gc),
+        image_(image),
+        width_(width),
         height_(height) {}
 
   ~X11Surface() override {
@@ -117,9 +122,9 @@ std::unique_ptr<SplashSurface> open_splash_surface(std::int32_t x, std::int32_t 
   attributes.border_pixel = 0;
   attributes.background_pixel = 0;  // transparent until the first frame
   attributes.event_mask = 0;
-  Window window = XCreateWindow(display, root, x, y, width, height, 0, 32, InputOutput, info.visual,
-                                CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
-                                &attributes);
+  Window window =
+      XCreateWindow(display, root, x, y, width, height, 0, 32, InputOutput, info.visual,
+                    CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
   if (!window) {
     XFreeColormap(display, colormap);
     XCloseDisplay(display);

@@ -101,7 +101,8 @@ std::vector<GameAchievements> achievements_view(const fs::path& data_folder) {
 Result<Json> achievements_command() {
   fs::path data_folder = ZELK_TRY(platform::data_folder());
   Json out = Json::array();
-  for (const GameAchievements& set : achievements_view(data_folder)) out.push_back(playtime::serialize_game_achievements(set));
+  for (const GameAchievements& set : achievements_view(data_folder))
+    out.push_back(playtime::serialize_game_achievements(set));
   return out;
 }
 

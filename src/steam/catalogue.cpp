@@ -134,7 +134,8 @@ std::string resolve_text(const Text& t, const std::vector<std::string>& language
   return choose_text(std::get<TextMap>(t.value), languages).value_or("");
 }
 
-std::optional<std::string> achievement_icon_url(const fs::path& data_folder, std::string_view id, std::uint32_t achievement) {
+std::optional<std::string> achievement_icon_url(const fs::path& data_folder, std::string_view id,
+                                                std::uint32_t achievement) {
   auto folder = icons_folder(data_folder, id);
   if (!folder) return std::nullopt;
   const std::string stem = std::to_string(achievement);

@@ -57,6 +57,7 @@ std::optional<std::string> choose_text(const TextMap& texts, const std::vector<s
 std::string resolve_text(const Text& text, const std::vector<std::string>& languages);
 
 // The achievement's stored icon (ID.png, then ID.jpg) as a "data:" URL.
-std::optional<std::string> achievement_icon_url(const fs::path& data_folder, std::string_view id, std::uint32_t achievement);
+std::optional<std::string> achievement_icon_url(const fs::path& data_folder, std::string_view id,
+                                                std::uint32_t achievement);
 
 }  // namespace zelk::steam

@@ -8,8 +8,8 @@ namespace zelk::steam {
 bool is_fetchable_icon_name(std::string_view icon) {
   if (icon.empty() || icon.find("..") != std::string_view::npos) return false;
   for (char c : icon) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                    c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -21,7 +21,8 @@ std::optional<std::string_view> image_extension(std::string_view body) {
   return std::nullopt;
 }
 
-std::optional<Entry> next_missing_icon(std::size_t& position, const std::vector<Entry>& entries, const fs::path& icon_folder) {
+std::optional<Entry> next_missing_icon(std::size_t& position, const std::vector<Entry>& entries,
+                                       const fs::path& icon_folder) {
   while (position < entries.size()) {
     const Entry& entry = entries[position++];
     if (!is_fetchable_icon_name(entry.icon)) continue;
@@ -46,8 +47,8 @@ std::vector<std::size_t> icon_run_sizes(std::size_t missing) {
   return runs;
 }
 
-void icon_worker(const std::vector<Entry>& run, const http::Client& agent, const fs::path& icon_folder, std::uint32_t app,
-                 const SteamConfig& config) {
+void icon_worker(const std::vector<Entry>& run, const http::Client& agent, const fs::path& icon_folder,
+                 std::uint32_t app, const SteamConfig& config) {
   const std::string bases[] = {config.shared_images + "/community_assets/images/apps",
                                config.community_images + "/steamcommunity/public/images/apps"};
   unsigned failures = 0;
@@ -60,7 +61,8 @@ void icon_worker(const std::vector<Entry>& run, const http::Client& agent, const
       if (!extension) continue;
       // Through the atomic writer: a write cut short leaves no partial file that
       // would count as downloaded from then on.
-      (void)files::write_file_atomic(icon_folder / (std::to_string(entry.id) + "." + std::string(*extension)), reply->body);
+      (void)files::write_file_atomic(icon_folder / (std::to_string(entry.id) + "." + std::string(*extension)),
+                                     reply->body);
       stored = true;
       break;
     }
@@ -68,8 +70,8 @@ void icon_worker(const std::vector<Entry>& run, const http::Client& agent, const
   }
 }
 
-void download_icons(const fs::path& data_folder, std::string_view id, std::uint32_t app, const std::vector<Entry>& entries,
-                    const SteamConfig& config) {
+void download_icons(const fs::path& data_folder, std::string_view id, std::uint32_t app,
+                    const std::vector<Entry>& entries, const SteamConfig& config) {
   auto folder = icons_folder(data_folder, id);
   if (!folder) return;
   std::vector<Entry> missing;
@@ -83,7 +85,8 @@ void download_icons(const fs::path& data_folder, std::string_view id, std::uint3
   std::vector<std::vector<Entry>> runs;
   std::size_t at = 0;
   for (std::size_t size : icon_run_sizes(missing.size())) {
-    runs.emplace_back(missing.begin() + static_cast<std::ptrdiff_t>(at), missing.begin() + static_cast<std::ptrdiff_t>(at + size));
+    runs.emplace_back(missing.begin() + static_cast<std::ptrdiff_t>(at),
+                      missing.begin() + static_cast<std::ptrdiff_t>(at + size));
     at += size;
   }
   std::vector<ThreadHandle> workers;

@@ -28,19 +28,20 @@ std::optional<std::string_view> image_extension(std::string_view body);
 
 // The next entry, from `position` on, whose icon may be fetched and has neither
 // N.png nor N.jpg in the folder; `position` moves past it.
-std::optional<Entry> next_missing_icon(std::size_t& position, const std::vector<Entry>& entries, const fs::path& icon_folder);
+std::optional<Entry> next_missing_icon(std::size_t& position, const std::vector<Entry>& entries,
+                                       const fs::path& icon_folder);
 
 // Run lengths for n missing icons: ceil(n / 4) each, the last one possibly shorter.
 std::vector<std::size_t> icon_run_sizes(std::size_t missing);
 
 // One download worker: each entry from the shared image server, then the community
 // one; stops after its third icon that neither could give.
-void icon_worker(const std::vector<Entry>& run, const http::Client& agent, const fs::path& icon_folder, std::uint32_t app,
-                 const SteamConfig& config = default_steam_config());
+void icon_worker(const std::vector<Entry>& run, const http::Client& agent, const fs::path& icon_folder,
+                 std::uint32_t app, const SteamConfig& config = default_steam_config());
 
 // Fetches the missing icons of a game's list on up to four workers and waits for
 // them. Reports nothing.
-void download_icons(const fs::path& data_folder, std::string_view id, std::uint32_t app, const std::vector<Entry>& entries,
-                    const SteamConfig& config = default_steam_config());
+void download_icons(const fs::path& data_folder, std::string_view id, std::uint32_t app,
+                    const std::vector<Entry>& entries, const SteamConfig& config = default_steam_config());
 
 }  // namespace zelk::steam

@@ -175,7 +175,8 @@ std::vector<std::string> name_candidates(const fs::path& exe, const std::vector<
     if (name.empty() || !text::is_valid_utf8(name)) break;
     if (stops.is_stop(folder)) break;
     const std::string key = normalise_game_name(name);
-    if (std::find(container_folder_words.begin(), container_folder_words.end(), key) != container_folder_words.end()) break;
+    if (std::find(container_folder_words.begin(), container_folder_words.end(), key) != container_folder_words.end())
+      break;
     raw.push_back(split_title_words(name));
     fs::path parent = folder.parent_path();
     if (parent == folder) break;
@@ -184,7 +185,8 @@ std::vector<std::string> name_candidates(const fs::path& exe, const std::vector<
   std::vector<std::string> seen;
   std::vector<std::string> kept;
   for (const auto& candidate : raw)
-    if (is_name_candidate(seen, candidate)) kept.push_back(cut_chars(text::trim_white_space(candidate), candidate_max_chars));
+    if (is_name_candidate(seen, candidate))
+      kept.push_back(cut_chars(text::trim_white_space(candidate), candidate_max_chars));
   return kept;
 }
 

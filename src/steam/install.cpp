@@ -24,7 +24,8 @@ std::string join_steam_path(std::string_view folder, std::string_view relative) 
 }
 
 std::filesystem::path user_stats_path(std::string_view folder, std::uint32_t account, std::uint32_t app) {
-  return join_steam_path(folder, "appcache/stats/UserGameStats_" + std::to_string(account) + "_" + std::to_string(app) + ".bin");
+  return join_steam_path(
+      folder, "appcache/stats/UserGameStats_" + std::to_string(account) + "_" + std::to_string(app) + ".bin");
 }
 
 std::filesystem::path stats_schema_path(std::string_view folder, std::uint32_t app) {
@@ -46,7 +47,9 @@ std::optional<std::uint32_t> last_login_account(std::string_view text) {
     std::size_t pos = line.find('"');
     while (pos != std::string_view::npos && count < 3) {
       auto close = line.find('"', pos + 1);
-      if (count < 2) tokens[count] = line.substr(pos + 1, close == std::string_view::npos ? std::string_view::npos : close - pos - 1);
+      if (count < 2)
+        tokens[count] =
+            line.substr(pos + 1, close == std::string_view::npos ? std::string_view::npos : close - pos - 1);
       ++count;
       if (close == std::string_view::npos) break;
       pos = line.find('"', close + 1);
@@ -83,7 +86,8 @@ std::optional<std::string> steam_folder() { return platform::read_hkcu_text("Sof
 std::optional<SteamUser> steam_user() {
   auto folder = steam_folder();
   if (!folder) return std::nullopt;
-  return steam_user_from(std::move(folder), platform::read_hkcu_text("Software\\Valve\\Steam\\ActiveProcess", "ActiveUser"));
+  return steam_user_from(std::move(folder),
+                         platform::read_hkcu_text("Software\\Valve\\Steam\\ActiveProcess", "ActiveUser"));
 }
 
 }  // namespace zelk::steam

@@ -11,11 +11,11 @@ namespace zelk::steam {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 26> steam_words{{
-    {"fr", "french"},     {"en", "english"},   {"de", "german"},    {"es", "spanish"},  {"it", "italian"},
-    {"pt-br", "brazilian"}, {"pt", "portuguese"}, {"pl", "polish"},  {"cs", "czech"},    {"ru", "russian"},
-    {"tr", "turkish"},    {"ja", "japanese"},  {"ko", "koreana"},   {"nl", "dutch"},    {"da", "danish"},
-    {"fi", "finnish"},    {"nb", "norwegian"}, {"no", "norwegian"}, {"sv", "swedish"},  {"hu", "hungarian"},
-    {"ro", "romanian"},   {"el", "greek"},     {"bg", "bulgarian"}, {"uk", "ukrainian"}, {"vi", "vietnamese"},
+    {"fr", "french"},       {"en", "english"},    {"de", "german"},    {"es", "spanish"},   {"it", "italian"},
+    {"pt-br", "brazilian"}, {"pt", "portuguese"}, {"pl", "polish"},    {"cs", "czech"},     {"ru", "russian"},
+    {"tr", "turkish"},      {"ja", "japanese"},   {"ko", "koreana"},   {"nl", "dutch"},     {"da", "danish"},
+    {"fi", "finnish"},      {"nb", "norwegian"},  {"no", "norwegian"}, {"sv", "swedish"},   {"hu", "hungarian"},
+    {"ro", "romanian"},     {"el", "greek"},      {"bg", "bulgarian"}, {"uk", "ukrainian"}, {"vi", "vietnamese"},
     {"th", "thai"},
 }};
 

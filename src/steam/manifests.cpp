@@ -49,7 +49,8 @@ std::optional<std::string> text_key_value(std::string_view text, std::string_vie
     auto q1 = line.find('"');
     if (q1 == std::string_view::npos) continue;
     auto q2 = line.find('"', q1 + 1);
-    std::string_view key_piece = line.substr(q1 + 1, q2 == std::string_view::npos ? std::string_view::npos : q2 - q1 - 1);
+    std::string_view key_piece =
+        line.substr(q1 + 1, q2 == std::string_view::npos ? std::string_view::npos : q2 - q1 - 1);
     if (q2 == std::string_view::npos) continue;
     auto q3 = line.find('"', q2 + 1);
     if (q3 == std::string_view::npos) continue;
@@ -97,7 +98,8 @@ std::optional<fs::path> steam_common_dir(const fs::path& path) {
   for (const auto& part : path.relative_path())
     if (!part.empty()) parts.push_back(part);
   for (std::size_t i = parts.size(); i-- > 2;) {
-    if (text::ascii_iequals(parts[i - 1].native(), "common") && text::ascii_iequals(parts[i - 2].native(), "steamapps")) {
+    if (text::ascii_iequals(parts[i - 1].native(), "common") &&
+        text::ascii_iequals(parts[i - 2].native(), "steamapps")) {
       fs::path out = path.root_path();
       for (std::size_t k = 0; k <= i; ++k) out /= parts[k];
       return out;
@@ -143,7 +145,8 @@ std::optional<GameMatch> installed_steam_app(const fs::path& exe, const std::vec
   if (stem.empty() || !text::is_valid_utf8(stem)) return std::nullopt;
   const auto hint = variant_hint(stem);
   std::vector<std::pair<ManifestOrderKey, std::size_t>> order;
-  for (std::size_t i = 0; i < matches.size(); ++i) order.emplace_back(manifest_order_key(matches[i], hint, hint_names), i);
+  for (std::size_t i = 0; i < matches.size(); ++i)
+    order.emplace_back(manifest_order_key(matches[i], hint, hint_names), i);
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   if (order.empty()) return std::nullopt;
   return matches[order.front().second];

@@ -17,11 +17,13 @@ std::vector<LocalDef> localised_catalogue(const fs::path& data_folder, std::stri
   if (!cat) return out;
   out.reserve(cat->items.size());
   for (const RawDef& def : cat->items)
-    out.push_back(LocalDef{resolve_text(def.name, languages), resolve_text(def.desc, languages), def.id, def.score, def.secret});
+    out.push_back(
+        LocalDef{resolve_text(def.name, languages), resolve_text(def.desc, languages), def.id, def.score, def.secret});
   return out;
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> achievement_progress(const fs::path& data_folder, std::string_view id) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> achievement_progress(const fs::path& data_folder,
+                                                                            std::string_view id) {
   const auto defs = localised_catalogue(data_folder, id);
   if (defs.empty()) return std::nullopt;
   const UnlockedList unlocked = read_unlocked_list(data_folder, id);

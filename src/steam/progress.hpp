@@ -29,6 +29,7 @@ std::vector<LocalDef> localised_catalogue(const fs::path& data_folder, std::stri
                                           const std::vector<std::string>& languages);
 
 // (unlocked, total), or nothing for a game without definitions.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> achievement_progress(const fs::path& data_folder, std::string_view id);
+std::optional<std::pair<std::uint64_t, std::uint64_t>> achievement_progress(const fs::path& data_folder,
+                                                                            std::string_view id);
 
 }  // namespace zelk::steam

@@ -32,7 +32,8 @@ std::optional<SteamDef> read_schema_record(JsonCursor& cursor) {
     const Json& element = *cursor.at;
     ++cursor.at;
     if (!element.is_object()) continue;
-    if (auto archived = element.find("archived"); archived != element.end() && archived->is_boolean() && archived->get<bool>())
+    if (auto archived = element.find("archived");
+        archived != element.end() && archived->is_boolean() && archived->get<bool>())
       continue;
     auto key = element.find("internal_key");
     if (key == element.end()) continue;

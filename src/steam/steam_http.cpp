@@ -23,7 +23,8 @@ Result<Json> steam_get_json(const std::string& url, const QueryPairs& pairs, con
   http::Client client = steam_agent(config);
   auto response = client.get(http::with_query(url, pairs), steam_body_limit);
   if (!response) {
-    if (response.error().stage == http::Error::Stage::request) return fail("Steam injoignable : " + response.error().text);
+    if (response.error().stage == http::Error::Stage::request)
+      return fail("Steam injoignable : " + response.error().text);
     return fail(response.error().text);
   }
   JsonReadOptions options;

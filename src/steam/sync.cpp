@@ -33,7 +33,11 @@ bool is_stale(const Kept& kept, std::string_view language, std::string_view exe,
 }
 
 DefinitionsSync::DefinitionsSync(AppHandle& app, fs::path data_folder, Clock& clock, SteamConfig config)
-    : app_(app), data_folder_(std::move(data_folder)), clock_(clock), config_(std::move(config)), library_(data_folder_) {}
+    : app_(app),
+      data_folder_(std::move(data_folder)),
+      clock_(clock),
+      config_(std::move(config)),
+      library_(data_folder_) {}
 
 void DefinitionsSync::sweep() {
   // A copy: the games asked after during the sweep may read the file again.

@@ -11,8 +11,9 @@ namespace zelk::steam {
 namespace {
 
 constexpr std::array<std::string_view, 11> edition_suffixes{
-    "gameoftheyearedition", "gotyedition", "goty",     "definitiveedition", "completeedition", "enhancededition",
-    "standardedition",      "deluxeedition", "ultimateedition", "remastered", "directorscut"};
+    "gameoftheyearedition", "gotyedition",     "goty",          "definitiveedition", "completeedition",
+    "enhancededition",      "standardedition", "deluxeedition", "ultimateedition",   "remastered",
+    "directorscut"};
 
 bool has(char32_t cp, UProperty p) { return u_hasBinaryProperty(static_cast<UChar32>(cp), p); }
 

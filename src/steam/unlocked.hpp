@@ -16,8 +16,8 @@ namespace zelk::steam {
 namespace fs = std::filesystem;
 
 struct Unlock {
-  std::uint8_t pct = 0;            // 0 to 100
-  std::uint64_t unlocked_at = 0;   // seconds since 1970; 0 while locked
+  std::uint8_t pct = 0;           // 0 to 100
+  std::uint64_t unlocked_at = 0;  // seconds since 1970; 0 while locked
 
   bool operator==(const Unlock&) const = default;
 };

@@ -61,14 +61,15 @@ class FolderFiles {
 };
 
 // A file's turn in the sweeps: the same for the same name, spread over the names.
-std::uint32_t turn_of(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
+std::uint32_t turn_of(std::string_view name) { return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name)); }
 
 }  // namespace
 
 AchievementsWatcher::AchievementsWatcher(AppHandle& app, fs::path data_folder, NoticeSink sink)
-    : app_(app), data_folder_(std::move(data_folder)), folder_(achievements_folder(data_folder_)), sink_(std::move(sink)) {
+    : app_(app),
+      data_folder_(std::move(data_folder)),
+      folder_(achievements_folder(data_folder_)),
+      sink_(std::move(sink)) {
   if (!sink_) sink_ = [this](notices::Notice notice) { notices::queue_notice(app_, std::move(notice)); };
 }
 
@@ -329,8 +330,7 @@ void AchievementsWatcher::scan(const Sweep& sweep) {
   std::sort(names.begin(), names.end());
   const int folder_fd = ::dirfd(listing);
   auto stamp_of_list = [&](const std::string& name) {
-    return folder_fd >= 0 ? files::file_stamp_at(folder_fd, txt(name).c_str())
-                          : files::file_stamp(folder_ / txt(name));
+    return folder_fd >= 0 ? files::file_stamp_at(folder_fd, txt(name).c_str()) : files::file_stamp(folder_ / txt(name));
   };
   // Walked beside the known lists, in the same order: a known list the listing
   // no longer holds is gone.

@@ -151,10 +151,10 @@ class AchievementsWatcher {
   std::optional<files::FileStamp> library_stamp_;
   bool library_read_ = false;
   std::vector<LibraryGame> library_;
-  fs::path kept_folder_;  // DATA/zelk-library/achievements
+  fs::path kept_folder_;                  // DATA/zelk-library/achievements
   std::vector<SteamWatch> next_watched_;  // the new list, its room kept
-  std::vector<WatchedPaths> paths_;  // parallel to state_.watched
-  std::size_t convertible_ = 0;      // watched games with a list path
+  std::vector<WatchedPaths> paths_;       // parallel to state_.watched
+  std::size_t convertible_ = 0;           // watched games with a list path
   bool paths_current_ = false;
   fs::path stats_folder_;
   platform::FolderWatch kept_watch_;

@@ -44,8 +44,9 @@ std::vector<std::string> list_themes(const fs::path& data_folder) {
     }
   }
   // Only ASCII letters have case in a theme id, so this is the whole lower-case form.
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return text::ascii_lower(a) < text::ascii_lower(b); });
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return text::ascii_lower(a) < text::ascii_lower(b);
+  });
   return names;
 }
 

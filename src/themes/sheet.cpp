@@ -86,8 +86,9 @@ bool take_font(Reading& r, std::string_view value, const FontReader& read_font) 
     if (!type) return false;
     const auto bytes = read_font(name);
     if (!bytes) return false;
-    r.font_face = "@font-face{font-family:\"" + std::string(inlined_family) + "\";src:url(\"data:" + std::string(*type) +
-                  ";base64," + text::base64_encode(*bytes) + "\");font-weight:100 900;font-display:swap}\n";
+    r.font_face = "@font-face{font-family:\"" + std::string(inlined_family) +
+                  "\";src:url(\"data:" + std::string(*type) + ";base64," + text::base64_encode(*bytes) +
+                  "\");font-weight:100 900;font-display:swap}\n";
     r.declarations["--font"] = "\"" + std::string(inlined_family) + "\"," + std::string(default_font_stack);
     return true;
   }
@@ -154,7 +155,8 @@ ThemeSheet theme_sheet_from_bytes(std::string_view bytes, const FontReader& read
   std::size_t start = 0;
   for (;;) {
     const auto cut = sheet.find_first_of("{};", start);
-    const std::string_view piece = trim_view(std::string_view(sheet).substr(start, cut == std::string::npos ? sheet.npos : cut - start));
+    const std::string_view piece =
+        trim_view(std::string_view(sheet).substr(start, cut == std::string::npos ? sheet.npos : cut - start));
     if (!piece.empty() && piece != ":root" && !take_declaration(r, piece, read_font)) ++r.ignored;
     if (cut == std::string::npos) break;
     start = cut + 1;
@@ -171,7 +173,9 @@ Result<std::optional<ThemeSheet>> load_theme_css() {
   const auto folder = themes_folder(data) / name;
   const auto bytes = read_theme_file(folder, "theme.css", theme_sheet_limit);
   if (!bytes) return std::optional<ThemeSheet>(refused(sheet_unreadable_text, 0));
-  const FontReader read_font = [&folder](std::string_view file) { return read_theme_file(folder, file, font_file_limit); };
+  const FontReader read_font = [&folder](std::string_view file) {
+    return read_theme_file(folder, file, font_file_limit);
+  };
   return std::optional<ThemeSheet>(theme_sheet_from_bytes(*bytes, read_font));
 }
 

@@ -80,12 +80,18 @@ class LatestDecoder {
 
   JsonRead<void> field(std::size_t index, Latest& out) {
     switch (index) {
-      case 0: return assign(string_field(), out.version);
-      case 1: return assign(size_field(), out.size);
-      case 2: return assign(string_field(), out.sha256);
-      case 3: return assign(string_field(), out.url);
-      case 4: return assign(string_field(), out.signature);
-      default: return assign(notes_field(), out.notes);
+      case 0:
+        return assign(string_field(), out.version);
+      case 1:
+        return assign(size_field(), out.size);
+      case 2:
+        return assign(string_field(), out.sha256);
+      case 3:
+        return assign(string_field(), out.url);
+      case 4:
+        return assign(string_field(), out.signature);
+      default:
+        return assign(notes_field(), out.notes);
     }
   }
 
@@ -131,7 +137,8 @@ class LatestDecoder {
       if (auto r = field(count, out); !r) return r;
       ++count;
     }
-    if (count < 5) return fault_here("invalid length " + std::to_string(count) + ", expected struct Latest with 6 elements");
+    if (count < 5)
+      return fault_here("invalid length " + std::to_string(count) + ", expected struct Latest with 6 elements");
     return {};
   }
 

@@ -39,7 +39,8 @@ Status check_base(const std::string& base) {
   if (!base.starts_with(scheme) || base.size() == scheme.size())
     return fail("the update server must be an https address: " + base);
   if (base.back() == '/') return fail("the update server address must not end with '/': " + base);
-  if (base.find('/', scheme.size()) != std::string::npos) return fail("the update server address must be scheme and host only: " + base);
+  if (base.find('/', scheme.size()) != std::string::npos)
+    return fail("the update server address must be scheme and host only: " + base);
   return {};
 }
 

@@ -129,7 +129,8 @@ bool is_ed25519_point(std::string_view key) {
   if (!BN_mod_mul(uv7.get(), u.get(), v7.get(), p.get(), ctx.get())) return false;
   if (!BN_copy(e.get(), p.get()) || !BN_sub_word(e.get(), 5) || !BN_rshift(e.get(), e.get(), 3)) return false;
   if (!BN_mod_exp(x.get(), uv7.get(), e.get(), p.get(), ctx.get())) return false;
-  if (!BN_mod_mul(x.get(), x.get(), v3.get(), p.get(), ctx.get()) || !BN_mod_mul(x.get(), x.get(), u.get(), p.get(), ctx.get()))
+  if (!BN_mod_mul(x.get(), x.get(), v3.get(), p.get(), ctx.get()) ||
+      !BN_mod_mul(x.get(), x.get(), u.get(), p.get(), ctx.get()))
     return false;
   // v x^2 must be u or -u; with -u, x is multiplied by sqrt(-1) = 2^((p-1)/4).
   if (!BN_mod_sqr(t.get(), x.get(), p.get(), ctx.get()) || !BN_mod_mul(vx2.get(), v.get(), t.get(), p.get(), ctx.get()))
@@ -171,13 +172,15 @@ Status check_release(const Latest& latest, const Settings& settings) {
   // one library's choice.
   if (!below_group_order(std::string_view(*signature).substr(32))) return fail(refused);
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->data()), key->size()),
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->data()),
+                                  key->size()),
       &EVP_PKEY_free);
   if (!pkey) return fail(refused);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!md || EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return fail(refused);
-  const int ok = EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
-                                  reinterpret_cast<const unsigned char*>(message.data()), message.size());
+  const int ok =
+      EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size());
   if (ok != 1) return fail(refused);
   return {};
 }

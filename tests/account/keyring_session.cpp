@@ -1,9 +1,9 @@
 #include "keyring_session.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
@@ -67,17 +67,27 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 }
 
 const SecretSchema probe_schema = {
-    "fr.zelk.TestProbe", SECRET_SCHEMA_NONE, {{"probe", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    "fr.zelk.TestProbe",
+    SECRET_SCHEMA_NONE,
+    {{"probe", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 // Asked without activating anything: the bus would otherwise start a keyring of
 // its own, without an unlocked login keyring.
 bool secrets_name_owned() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   g_object_unref(bus);
   if (!reply) return false;
   gboolean owned = FALSE;
@@ -89,8 +99,8 @@ bool secrets_name_owned() {
 bool keyring_answers() {
   if (!secrets_name_owned()) return false;
   GError* error = nullptr;
-  const gboolean ok = secret_password_store_sync(&probe_schema, SECRET_COLLECTION_DEFAULT, "probe", "x", nullptr, &error,
-                                                 "probe", "1", nullptr);
+  const gboolean ok = secret_password_store_sync(&probe_schema, SECRET_COLLECTION_DEFAULT, "probe", "x", nullptr,
+                                                 &error, "probe", "1", nullptr);
   if (error) {
     if (std::getenv("ZELK_KEYRING_DEBUG")) std::fprintf(stderr, "keyring probe: %s\n", error->message);
     g_error_free(error);
@@ -117,18 +127,20 @@ bool start_bus(Session* s, bool bare) {
   if (bare) {
     const fs::path config = s->dir / "bus.conf";
     if (FILE* f = std::fopen(config.c_str(), "w")) {
-      std::fputs("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
-                 f);
+      std::fputs(
+          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+          "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+          "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
+          f);
       std::fclose(f);
     }
     argv = {bus_program, "--config-file=" + config.string(), "--address=" + address, "--nofork", "--nopidfile"};
   }
   s->bus = spawn(argv, {}, -1);
-  for (int i = 0; i < 100 && !fs::exists(s->dir / "bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && !fs::exists(s->dir / "bus"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (s->bus < 0 || !fs::exists(s->dir / "bus")) {
     s->problem = "no private bus: the private D-Bus session did not start";
     return false;
@@ -197,7 +209,8 @@ const std::string& private_bus_without_keyring_problem() {
            auto* s = new Session;
            start_bus(s, true);
            return s;
-         })->problem;
+         })
+      ->problem;
 }
 
 }  // namespace zelk::testing

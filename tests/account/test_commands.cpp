@@ -77,8 +77,9 @@ TEST(AccountAction, UnknownActionsAndBadPseudosSendNothing) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), std::string("action inconnue : ") + name);
   }
-  for (const std::optional<std::string>& who : std::vector<std::optional<std::string>>{
-           std::nullopt, std::string(""), std::string(21, 'a'), std::string("a b"), std::string("a.b"), std::string("é")}) {
+  for (const std::optional<std::string>& who :
+       std::vector<std::optional<std::string>>{std::nullopt, std::string(""), std::string(21, 'a'), std::string("a b"),
+                                               std::string("a.b"), std::string("é")}) {
     auto r = account(f.config, "ask", who, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Aucun membre ne porte ce pseudo.");

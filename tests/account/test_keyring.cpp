@@ -42,9 +42,9 @@ TEST_F(Keyring, ExchangedTokenIsStoredReadAndDeleted) {
 
 TEST_F(Keyring, MalformedEntriesReadAsNoTokenAndStay) {
   const std::string good = AccountServer::token();
-  for (const std::string& bad : {good.substr(0, 42), good + "A", good.substr(0, 42) + "+", good.substr(0, 42) + "/",
-                                 good.substr(0, 42) + "=", good.substr(0, 42) + " ", good.substr(0, 41) + "\xc3\xa9",
-                                 good.substr(0, 42) + "\xff"}) {
+  for (const std::string& bad :
+       {good.substr(0, 42), good + "A", good.substr(0, 42) + "+", good.substr(0, 42) + "/", good.substr(0, 42) + "=",
+        good.substr(0, 42) + " ", good.substr(0, 41) + "\xc3\xa9", good.substr(0, 42) + "\xff"}) {
     SCOPED_TRACE(bad);
     ASSERT_TRUE(platform::desktop_keyring().write(credential_target(config), bad));
     EXPECT_FALSE(read_token(config));

@@ -43,10 +43,9 @@ class UnlockWatch {
     const char* rules[] = {"type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'",
                            "type='method_call',interface='org.freedesktop.Secret.Prompt'",
                            "type='method_call',interface='org.freedesktop.DBus',member='GetId'", nullptr};
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
-                                                  g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+        "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply) {
       g_variant_unref(reply);
       ready_ = true;
@@ -64,9 +63,9 @@ class UnlockWatch {
   std::optional<int> unlock_calls() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return std::nullopt;
-    GVariant* id = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                               G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* id =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     g_object_unref(bus);
     if (id) g_variant_unref(id);
     for (int i = 0; i < 1000 && markers_.load() == 0; ++i) std::this_thread::sleep_for(10ms);
@@ -85,10 +84,8 @@ class UnlockWatch {
     if (!self->ready_ && to && me && g_str_equal(to, me)) return message;
     if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
       const char* member = g_dbus_message_get_member(message);
-      if (member && g_str_equal(member, "GetId"))
-        ++self->markers_;
-      else
-        ++self->unlocks_;
+      if (member && g_str_equal(member, "GetId")) ++self->markers_;
+      else ++self->unlocks_;
     }
     g_object_unref(message);
     return nullptr;
@@ -107,9 +104,17 @@ std::vector<bool> entry_locks(const std::string& target) {
   std::vector<bool> out;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
   if (!service) return out;
-  const SecretSchema schema = {platform::keyring_schema_name, SECRET_SCHEMA_NONE,
+  const SecretSchema schema = {platform::keyring_schema_name,
+                               SECRET_SCHEMA_NONE,
                                {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                               0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                               0,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr};
   GHashTable* attributes = secret_attributes_build(&schema, "target", target.c_str(), nullptr);
   GList* items = secret_service_search_sync(service, &schema, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
   for (GList* at = items; at; at = at->next) out.push_back(secret_item_get_locked(static_cast<SecretItem*>(at->data)));
@@ -122,8 +127,8 @@ std::vector<bool> entry_locks(const std::string& target) {
 bool lock_default_collection() {
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
   if (!service) return false;
-  SecretCollection* login = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                             SECRET_COLLECTION_NONE, nullptr, nullptr);
+  SecretCollection* login =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
   bool ok = false;
   if (login) {
     GList one{login, nullptr, nullptr};

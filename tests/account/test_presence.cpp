@@ -52,7 +52,8 @@ struct Fixture {
   void answer(const std::string& body) { server.script("POST", "/api/presence", Reply::json(body)); }
   std::vector<std::string> playing() {
     std::vector<std::string> out;
-    for (auto& r : server.requests_to("/api/presence")) out.push_back(Json::parse(r.body)["playing"].get<std::string>());
+    for (auto& r : server.requests_to("/api/presence"))
+      out.push_back(Json::parse(r.body)["playing"].get<std::string>());
     return out;
   }
 
@@ -98,8 +99,8 @@ TEST(Presence, ShowPlayingTurningTrueGivesASecondReportAtOnce) {
 
 TEST(Presence, RequestsEventOnEveryChange) {
   Fixture f;
-  for (const char* body : {R"({"requests":2})", R"({"requests":2})", R"({})", R"({"requests":2.0})", R"({"requests":-1})",
-                           R"({"requests":"2"})", R"({"requests":18446744073709551615})"}) {
+  for (const char* body : {R"({"requests":2})", R"({"requests":2})", R"({})", R"({"requests":2.0})",
+                           R"({"requests":-1})", R"({"requests":"2"})", R"({"requests":18446744073709551615})"}) {
     f.answer(body);
     f.presence->pass();
   }
@@ -188,7 +189,7 @@ TEST(Presence, NewSignInSendsTheListAgainAndKeepsTheCount) {
   f.presence->pass();
   EXPECT_EQ(f.server.requests_to("/api/jeux").size(), 2u);
   EXPECT_EQ(f.app.taken().size(), 1u);  // the count did not change
-  EXPECT_EQ(f.playing().at(2), "");      // first report after the sign-in names no game
+  EXPECT_EQ(f.playing().at(2), "");     // first report after the sign-in names no game
 }
 
 TEST(PresenceWait, SixtySecondsOrTheWakeFlag) {

@@ -30,9 +30,9 @@ TEST(GameShare, ListedGamesAndTotals) {
   store.games["gone"].seconds = 9999;  // no longer in the library
   std::vector<library::Game> games = {
       game("hades", "Hadès", "C:/Games/Hades.exe"),
-      game("never", "Jamais joué"),          // 0 s, nothing: not listed
-      game("steam", " Listed "),             // 0 s, two of its list's achievements
-      game("celeste", ""),                   // keyed by id, empty name kept
+      game("never", "Jamais joué"),                     // 0 s, nothing: not listed
+      game("steam", " Listed "),                        // 0 s, two of its list's achievements
+      game("celeste", ""),                              // keyed by id, empty name kept
       game("hades-2", "Twin", "c:\\games\\HADES.exe"),  // same record as Hadès
   };
   auto progress = [](const std::string& id) -> Progress {
@@ -51,7 +51,8 @@ TEST(GameShare, LauncherAchievementsCountWithoutGames) {
   playtime::Store store;
   store.unlocked[1] = 1;
   store.unlocked[2] = 1;
-  EXPECT_EQ(write_json(game_share_of(store, {game("a", "A")}, {})), R"({"games":[],"score":15,"seconds":0,"unlocked":2})");
+  EXPECT_EQ(write_json(game_share_of(store, {game("a", "A")}, {})),
+            R"({"games":[],"score":15,"seconds":0,"unlocked":2})");
 }
 
 TEST(GameShare, FromTheDataFolder) {

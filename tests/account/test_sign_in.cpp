@@ -40,7 +40,7 @@ TEST(SignInRedirect, LinesThatGiveTheCode) {
            "GET /?state=" + state + "&code=" + code + " HTTP/1.1",
            "GET /?code=" + code + "&state=" + state + " HTTP/1.1",
            "GET /?x=1&state=" + state + "&y&code=" + code + "&z=",
-           "GET /?state=" + state + "&code=" + code,  // no protocol version
+           "GET /?state=" + state + "&code=" + code,                            // no protocol version
            "GET /?state=" + state + "&code=" + code + "&state=other HTTP/1.1",  // the first one counts
        }) {
     SCOPED_TRACE(line);
@@ -86,7 +86,8 @@ TEST(QueryValue, PiecesAndEquals) {
 }
 
 TEST(Pkce, Rfc7636Example) {
-  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   EXPECT_EQ(base64url(""), "");
   EXPECT_EQ(base64url("f"), "Zg");
   EXPECT_EQ(base64url("fo"), "Zm8");
@@ -271,7 +272,8 @@ TEST(SignIn, HostileConnectionsGetTheNotFoundAnswerAndTheWaitGoesOn) {
 
   // Still waiting: the right redirect signs in.
   FollowingBrowser browser;
-  browser.open(f.config.base + "/autoriser?challenge=" + a.challenge + "&state=" + a.state + "&port=" + std::to_string(a.port));
+  browser.open(f.config.base + "/autoriser?challenge=" + a.challenge + "&state=" + a.state +
+               "&port=" + std::to_string(a.port));
   auto r = done.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(*r);
@@ -341,7 +343,8 @@ TEST(SignIn, TricklingClientDoesNotHoldTheRealRedirectBack) {
   ASSERT_TRUE(slow.connected());
   slow.wait_sent(2);
   FollowingBrowser browser;
-  browser.open(f.config.base + "/autoriser?challenge=" + a.challenge + "&state=" + a.state + "&port=" + std::to_string(a.port));
+  browser.open(f.config.base + "/autoriser?challenge=" + a.challenge + "&state=" + a.state +
+               "&port=" + std::to_string(a.port));
   auto r = done.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(*r);

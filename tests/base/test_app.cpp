@@ -32,7 +32,8 @@ TEST(FileFilter, MatchesExtensionsWithoutCaseAndProgramsByTheirExecuteBit) {
 }
 
 TEST(EventNames, LettersDigitsAndFourMarks) {
-  for (const char* ok : {"zelk-achievements", "zelk-account", "zelk-notice", "a/b:c_d"}) EXPECT_TRUE(is_valid_event_name(ok));
+  for (const char* ok : {"zelk-achievements", "zelk-account", "zelk-notice", "a/b:c_d"})
+    EXPECT_TRUE(is_valid_event_name(ok));
   for (const char* bad : {"", "a b", "é", "a.b"}) EXPECT_FALSE(is_valid_event_name(bad)) << bad;
 }
 

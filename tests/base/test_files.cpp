@@ -107,8 +107,8 @@ TEST(OpenRegularFile, ARegularFileAloneAndAFinalLinkOnlyWhenFollowed) {
     Links links;
     int error;  // 0: opens
   } cases[] = {
-      {"file", Links::follow, 0},       {"file", Links::refuse, 0},         {"link", Links::follow, 0},
-      {"link", Links::refuse, ELOOP},   {"folder", Links::follow, EISDIR},  {"fifo", Links::follow, EINVAL},
+      {"file", Links::follow, 0},         {"file", Links::refuse, 0},        {"link", Links::follow, 0},
+      {"link", Links::refuse, ELOOP},     {"folder", Links::follow, EISDIR}, {"fifo", Links::follow, EINVAL},
       {"missing", Links::follow, ENOENT},
   };
   auto folder = open_folder(dir, Links::refuse);

@@ -317,7 +317,8 @@ TEST(Http, PercentEncodingKeepsOnlyTheUnreservedSet) {
   EXPECT_EQ(percent_encode("a b&c=d"), "a%20b%26c%3Dd");
   EXPECT_EQ(percent_encode("-._~!*()AZaz09"), "-._~!*()AZaz09");
   EXPECT_EQ(percent_encode("é/+?#%"), "%C3%A9%2F%2B%3F%23%25");
-  EXPECT_EQ(with_query("https://h/p", {{"term", "Tom & Jerry"}, {"cc", "us"}}), "https://h/p?term=Tom%20%26%20Jerry&cc=us");
+  EXPECT_EQ(with_query("https://h/p", {{"term", "Tom & Jerry"}, {"cc", "us"}}),
+            "https://h/p?term=Tom%20%26%20Jerry&cc=us");
   EXPECT_EQ(with_query("https://h/p", {{"term", ""}}), "https://h/p?term=");
 }
 

@@ -75,7 +75,9 @@ TEST(StrictJson, RefusesHiddenEndsAndBrokenText) {
       {"leading zero", "01"},
       {"NaN", "NaN"},
       {"form feed is not JSON whitespace", "\f1"},
-      {"non-breaking space around", "\xC2\xA0" "1"},
+      {"non-breaking space around",
+       "\xC2\xA0"
+       "1"},
   };
   for (const auto& c : cases) EXPECT_FALSE(parse_json(c.bytes).has_value()) << c.name;
   EXPECT_EQ(*parse_json(R"("\ud83d\ude00")"), Json("😀"));

@@ -34,13 +34,15 @@ TEST(Text, TrimsWhiteSpaceOnly) {
 TEST(Text, LossyUtf8AndUtf16BothWays) {
   EXPECT_EQ(lossy_utf8("a\xC3\x28z"), "a\xEF\xBF\xBD(z");
   EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // an encoded surrogate
-  EXPECT_EQ(lossy_utf8("\xF0\x9F\x98"), "\xEF\xBF\xBD");  // truncated: one replacement
+  EXPECT_EQ(lossy_utf8("\xF0\x9F\x98"), "\xEF\xBF\xBD");                          // truncated: one replacement
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
   EXPECT_TRUE(is_valid_utf8("é😀"));
   EXPECT_EQ(utf8_to_utf16("é😀"), u"é\xD83D\xDE00");
   EXPECT_EQ(utf16_to_utf8(u"é\xD83D\xDE00"), "é😀");
   const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-  EXPECT_EQ(utf16_to_utf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf16_to_utf8(lone),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 TEST(Text, AsciiCaseHelpers) {
@@ -58,8 +60,13 @@ namespace {
 
 TEST(Base64, KnownVectorsAndEveryByte) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (auto [in, want] : cases) EXPECT_EQ(base64_encode(in), want) << in;
   EXPECT_EQ(base64_encode(std::string("\xFF\xD8\xFF\x00\x10", 5)), "/9j/ABA=");

@@ -39,9 +39,9 @@ class Presence : public ::testing::Test {
   }
 
   void settings(bool on, const std::string& app) {
-    testing::write_file(home.data_folder() / "zelk-launcher.json",
-                        std::string(R"({"discord":)") + (on ? "true" : "false") + R"(,"discord_app":)" +
-                            write_json(Json(app)) + "}");
+    testing::write_file(
+        home.data_folder() / "zelk-launcher.json",
+        std::string(R"({"discord":)") + (on ? "true" : "false") + R"(,"discord_app":)" + write_json(Json(app)) + "}");
   }
   fs::path sockets() const { return home.root() / "run"; }
   fs::path socket(int index) const { return sockets() / ("discord-ipc-" + std::to_string(index)); }

@@ -22,8 +22,8 @@ inline std::filesystem::path own_folder(std::string_view name) {
     }
   };
   static std::vector<Owned> owned;
-  auto folder = std::filesystem::temp_directory_path() /
-                ("zelk-fuzz-" + std::string(name) + "-" + std::to_string(::getpid()));
+  auto folder =
+      std::filesystem::temp_directory_path() / ("zelk-fuzz-" + std::string(name) + "-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   owned.push_back({folder});
   return folder;

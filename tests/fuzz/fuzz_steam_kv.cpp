@@ -1,8 +1,8 @@
 // Steam's binary key-values from untrusted bytes: no crash, and a tree that reads
 // keeps within the nesting limit.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 
 #include "steam/keyvalues.hpp"

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // The first line may choose the wanted folder, so that matches are reachable.
   auto nl = bytes.find('\n');
-  std::string key = zelk::text::to_lower_full(zelk::text::lossy_utf8(bytes.substr(0, nl == std::string_view::npos ? 0 : nl)));
+  std::string key =
+      zelk::text::to_lower_full(zelk::text::lossy_utf8(bytes.substr(0, nl == std::string_view::npos ? 0 : nl)));
   if (auto m = zelk::steam::manifest_match(bytes, key)) {
     if (!m->installed) std::abort();
     auto dir = zelk::steam::text_key_value(zelk::text::lossy_utf8(bytes), "installdir");

@@ -8,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (std::string_view language : {"french", "english", ""}) (void)zelk::steam::schema_file_definitions(bytes, language);
+  for (std::string_view language : {"french", "english", ""})
+    (void)zelk::steam::schema_file_definitions(bytes, language);
   return 0;
 }

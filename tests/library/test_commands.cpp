@@ -58,7 +58,8 @@ TEST_F(Commands, AddGameChecksInOrderAndWritesNothingOnFailure) {
   const Case cases[] = {
       {{"Doom", not_picked.string(), std::nullopt, std::nullopt}, "fichier non choisi dans la fenêtre de sélection"},
       {{" ", not_picked.string(), std::nullopt, std::nullopt}, "fichier non choisi dans la fenêtre de sélection"},
-      {{"Doom", exe, (home.root() / "x.png").string(), std::nullopt}, "fichier non choisi dans la fenêtre de sélection"},
+      {{"Doom", exe, (home.root() / "x.png").string(), std::nullopt},
+       "fichier non choisi dans la fenêtre de sélection"},
       {{" \t\u3000", exe, png, 1}, "il faut un nom"},
       {{"Doom", (home.root() / "gone.sh").string(), png, std::nullopt}, "programme introuvable"},
       {{"Doom", (home.root() / "dir").string(), std::nullopt, std::nullopt}, "programme introuvable"},
@@ -170,8 +171,8 @@ TEST_F(Commands, RemoveGameRemovesEveryRecordAndTidiesAfterTheSave) {
 TEST_F(Commands, RemoveGameNeverReachesOutsideTheDataFolder) {
   testing::write_file(lib() / "secret.png", "keep");
   testing::write_file(home.root() / "outside.png", "keep");
-  ASSERT_TRUE(save_library(data(), {Game{"../x", "X", "", "../secret.png", 0, 0},
-                                    Game{"y", "Y", "", "../../../outside.png", 0, 0}}));
+  ASSERT_TRUE(save_library(
+      data(), {Game{"../x", "X", "", "../secret.png", 0, 0}, Game{"y", "Y", "", "../../../outside.png", 0, 0}}));
   bool hooked = false;
   auto hook = [&](const fs::path&, const std::string&) { hooked = true; };
   ASSERT_TRUE(remove_game("../x", hook));
@@ -254,28 +255,31 @@ TEST_F(Commands, LibraryView) {
     ++copies;
     return std::function<std::uint64_t(const Game&)>([](const Game& g) { return g.id == "a" ? 3600u : 0u; });
   };
-  sources.achievement_progress = [](const fs::path&, const std::string& id)
-      -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+  sources.achievement_progress = [](const fs::path&,
+                                    const std::string& id) -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
     if (id == "a") return std::pair<std::uint64_t, std::uint64_t>{3, 40};
     return std::nullopt;
   };
   Json view = library_view_json(library_view(data(), sources));
   EXPECT_EQ(copies, 1);
-  EXPECT_EQ(write_json(view),
-            R"([{"id":"a","name":"A","exe":")" + exe +
-                R"(","cover":"a.gif","added":1,"last":2,"cover_url":"/covers/a.gif?v=)" + key + R"(","found":true,"achievements":[3,40],"seconds":3600},)"
-                R"({"id":"b","name":"B","exe":"/nope/b.sh","cover":"b.png","added":3,"last":0,"cover_url":null,"found":false,"achievements":null,"seconds":0},)"
-                R"({"id":"c","name":"C","exe":"","cover":"","added":0,"last":0,"cover_url":null,"found":false,"achievements":null,"seconds":0}])");
+  EXPECT_EQ(
+      write_json(view),
+      R"([{"id":"a","name":"A","exe":")" + exe +
+          R"(","cover":"a.gif","added":1,"last":2,"cover_url":"/covers/a.gif?v=)" + key +
+          R"(","found":true,"achievements":[3,40],"seconds":3600},)"
+          R"({"id":"b","name":"B","exe":"/nope/b.sh","cover":"b.png","added":3,"last":0,"cover_url":null,"found":false,"achievements":null,"seconds":0},)"
+          R"({"id":"c","name":"C","exe":"","cover":"","added":0,"last":0,"cover_url":null,"found":false,"achievements":null,"seconds":0}])");
 }
 
 TEST_F(Commands, LibraryViewOfAHostileFile) {
   testing::write_file(lib() / "secret.png", "s");
-  testing::write_file(library_path(data()),
-                      R"({"games":[{"id":"../x","cover":"../secret.png"},{"id":"a/../../b","cover":"..\\secret.png"}]})");
+  testing::write_file(
+      library_path(data()),
+      R"({"games":[{"id":"../x","cover":"../secret.png"},{"id":"a/../../b","cover":"..\\secret.png"}]})");
   std::vector<std::string> asked;
   ViewSources sources;
-  sources.achievement_progress = [&](const fs::path&, const std::string& id)
-      -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+  sources.achievement_progress = [&](const fs::path&,
+                                     const std::string& id) -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
     asked.push_back(id);
     return std::nullopt;
   };

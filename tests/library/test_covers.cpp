@@ -29,8 +29,8 @@ TEST(Covers, Extension) {
     const char* ext;
   };
   const Case cases[] = {
-      {"/a/Cover.PNG", "png"}, {"photo.tar.gif", "gif"}, {"/x/.png", ""},   {"/x/cover", ""},
-      {"/x/cover.bmp", "bmp"}, {"cover.JPEG", "jpeg"},   {"/x/..", ""},     {"/x/dir/", ""},
+      {"/a/Cover.PNG", "png"}, {"photo.tar.gif", "gif"}, {"/x/.png", ""},    {"/x/cover", ""},
+      {"/x/cover.bmp", "bmp"}, {"cover.JPEG", "jpeg"},   {"/x/..", ""},      {"/x/dir/", ""},
       {"/x/a.", ""},           {"/x/a.p\xffg", ""},      {"a.ÉPNG", "Épng"},
   };
   for (const Case& c : cases) EXPECT_EQ(image_extension(c.path), c.ext) << c.path;
@@ -151,19 +151,20 @@ struct Picture {
 };
 
 const Picture pictures[] = {
-    {"one.png", "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC", "image/png"},
+    {"one.png", "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC",
+     "image/png"},
     {"one.gif", "R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==", "image/gif"},
     {"one.webp", "UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==", "image/webp"},
     {"one.jpg",
-    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19i"
-    "Z2hnPk1xeXBkeFxlZ2P/2wBDARESEhgVGC8aGi9jQjhCY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2Nj"
-    "Y2NjY2NjY2P/wAARCAABAAEDASIAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUF"
-    "BAQAAAF9AQIDAAQRBRIhMUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVW"
-    "V1hZWmNkZWZnaGlqc3R1dnd4eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi"
-    "4+Tl5ufo6erx8vP09fb3+Pn6/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREAAgECBAQDBAcFBAQAAQJ3AAEC"
-    "AxEEBSExBhJBUQdhcRMiMoEIFEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVm"
-    "Z2hpanN0dXZ3eHl6goOEhYaHiImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq"
-    "8vP09fb3+Pn6/9oADAMBAAIRAxEAPwDNooor0DhP/9k=",
+     "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDABALDA4MChAODQ4SERATGCgaGBYWGDEjJR0oOjM9PDkzODdASFxOQERXRTc4UG1RV19i"
+     "Z2hnPk1xeXBkeFxlZ2P/2wBDARESEhgVGC8aGi9jQjhCY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2Nj"
+     "Y2NjY2NjY2P/wAARCAABAAEDASIAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUF"
+     "BAQAAAF9AQIDAAQRBRIhMUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVW"
+     "V1hZWmNkZWZnaGlqc3R1dnd4eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi"
+     "4+Tl5ufo6erx8vP09fb3+Pn6/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREAAgECBAQDBAcFBAQAAQJ3AAEC"
+     "AxEEBSExBhJBUQdhcRMiMoEIFEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVm"
+     "Z2hpanN0dXZ3eHl6goOEhYaHiImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq"
+     "8vP09fb3+Pn6/9oADAMBAAIRAxEAPwDNooor0DhP/9k=",
      "image/jpeg"},
 };
 
@@ -204,9 +205,8 @@ TEST(PickedCovers, WhatIsNoPictureIsRefusedWithItsReason) {
     const char* text;
   };
   const Case cases[] = {
-      {"notes.png", not_an_image_text},     {"empty.gif", not_an_image_text},
-      {"short.webp", not_an_image_text},    {"huge.png", image_too_large_text},
-      {"passwd.png", image_is_link_text},   {"link.png", image_is_link_text},
+      {"notes.png", not_an_image_text},      {"empty.gif", not_an_image_text},    {"short.webp", not_an_image_text},
+      {"huge.png", image_too_large_text},    {"passwd.png", image_is_link_text},  {"link.png", image_is_link_text},
       {"folder.png", image_not_a_file_text}, {"pipe.png", image_not_a_file_text},
   };
   for (const Case& c : cases) {
@@ -266,8 +266,8 @@ class UnnamedCovers : public ::testing::Test {
     return remove_unnamed_covers(lock, data());
   }
   void put_covers() {
-    for (const char* name : {"doom.png", "doom.jpg", "gone-game.webp", "Quake.gif", "notes.txt", "Doom.PNG", "x.bmp",
-                             ".hidden.png"}) {
+    for (const char* name :
+         {"doom.png", "doom.jpg", "gone-game.webp", "Quake.gif", "notes.txt", "Doom.PNG", "x.bmp", ".hidden.png"}) {
       testing::write_file(covers() / name, "x");
     }
     fs::create_directories(covers() / "sub.png");
@@ -282,11 +282,12 @@ class UnnamedCovers : public ::testing::Test {
 };
 
 TEST_F(UnnamedCovers, OnlyCoversOfOurFormThatNoGameNamesGo) {
-  ASSERT_TRUE(save_library(data(), {Game{"doom", "Doom", "", "doom.png", 0, 0}, Game{"q", "Q", "", "Quake.gif", 0, 0}}));
+  ASSERT_TRUE(
+      save_library(data(), {Game{"doom", "Doom", "", "doom.png", 0, 0}, Game{"q", "Q", "", "Quake.gif", 0, 0}}));
   put_covers();
   EXPECT_EQ(tidy(), 2u);
-  EXPECT_EQ(left(), (std::vector<std::string>{".hidden.png", "Doom.PNG", "Quake.gif", "doom.png", "notes.txt", "sub.png",
-                                              "x.bmp"}));
+  EXPECT_EQ(left(), (std::vector<std::string>{".hidden.png", "Doom.PNG", "Quake.gif", "doom.png", "notes.txt",
+                                              "sub.png", "x.bmp"}));
 }
 
 TEST_F(UnnamedCovers, NothingGoesWithoutALibraryThatReadsWhole) {

@@ -18,9 +18,14 @@ TEST(GameId, FromName) {
     const char* id;
   };
   const Case cases[] = {
-      {"Half Life 2", "half-life-2"}, {"Élan: Vital!", "lan-vital"}, {"Ōkami", "kami"},
-      {"大神", "jeu"},                {"---", "jeu"},                {"  a--B  c ", "a-b-c"},
-      {"PORTAL", "portal"},           {"7 Days", "7-days"},
+      {"Half Life 2", "half-life-2"},
+      {"Élan: Vital!", "lan-vital"},
+      {"Ōkami", "kami"},
+      {"大神", "jeu"},
+      {"---", "jeu"},
+      {"  a--B  c ", "a-b-c"},
+      {"PORTAL", "portal"},
+      {"7 Days", "7-days"},
   };
   for (const Case& c : cases) EXPECT_EQ(make_game_id(c.name, {}), c.id) << c.name;
 }

@@ -79,10 +79,10 @@ TEST_F(StartGame, Failures) {
   fs::create_directories(folder);
   fs::path text = home.root() / "notes.txt";
   testing::write_file(text, "not a program");
-  ASSERT_TRUE(save_library(data(), {Game{"dir", "D", folder.string(), "", 0, 0},
-                                    Game{"gone", "G", (home.root() / "gone").string(), "", 0, 0},
-                                    Game{"text", "T", text.string(), "", 0, 0},
-                                    Game{"nul", "N", std::string("/bin/sh\0x", 9), "", 0, 0}}));
+  ASSERT_TRUE(save_library(
+      data(),
+      {Game{"dir", "D", folder.string(), "", 0, 0}, Game{"gone", "G", (home.root() / "gone").string(), "", 0, 0},
+       Game{"text", "T", text.string(), "", 0, 0}, Game{"nul", "N", std::string("/bin/sh\0x", 9), "", 0, 0}}));
   fs::path good = script(home.root() / "ok.sh", "exit 0");
   {
     LibraryLock lock;
@@ -116,7 +116,9 @@ TEST_F(StartGame, Failures) {
 
 TEST_F(StartGame, ANonProgramFileFailsWithTheSystemText) {
   fs::path junk = home.root() / "junk.bin";
-  testing::write_file(junk, std::string("\x7f" "ELF broken", 11));
+  testing::write_file(junk, std::string("\x7f"
+                                        "ELF broken",
+                                        11));
   fs::permissions(junk, fs::perms::owner_all);
   ASSERT_TRUE(save_library(data(), {Game{"junk", "J", junk.string(), "", 0, 0}}));
   auto r = start_game("junk");
@@ -140,7 +142,11 @@ TEST_F(StartGame, AFileThatIsNoProgramIsSaidToBeNone) {
       {"notes-x.txt", "a few words\n", true, none + "Exec format error (os error 8)"},
       // A program the user may not run is a program: the system's words alone.
       {"script.sh", "#!/bin/sh\nexit 0\n", false, "Permission denied (os error 13)"},
-      {"broken", std::string("\x7f" "ELF broken", 11), true, "Exec format error (os error 8)"},
+      {"broken",
+       std::string("\x7f"
+                   "ELF broken",
+                   11),
+       true, "Exec format error (os error 8)"},
   };
   std::vector<Game> games;
   for (const Case& c : cases) {
@@ -219,9 +225,11 @@ TEST_F(StartGame, WineFoundThroughARelativePathFolderIsTheOneThatRuns) {
 
 TEST_F(StartGame, ReplacedRecordsLeaveNoZombie) {
   fs::path flag = home.root() / "go";
-  fs::path first = script(home.root() / "a" / "first.sh", "while [ ! -e '" + flag.string() + "' ]; do sleep 0.02; done");
+  fs::path first =
+      script(home.root() / "a" / "first.sh", "while [ ! -e '" + flag.string() + "' ]; do sleep 0.02; done");
   fs::path second = script(home.root() / "b" / "second.sh", "exec sleep 30");
-  ASSERT_TRUE(save_library(data(), {Game{"a", "A", first.string(), "", 0, 0}, Game{"b", "B", second.string(), "", 0, 0}}));
+  ASSERT_TRUE(
+      save_library(data(), {Game{"a", "A", first.string(), "", 0, 0}, Game{"b", "B", second.string(), "", 0, 0}}));
 
   ASSERT_TRUE(start_game("a"));
   int pid_a;

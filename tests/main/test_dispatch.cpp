@@ -36,7 +36,9 @@ Works recording_works() {
   };
   w.recognise_game = [=](std::string exe) { return said("recognise_game " + exe); };
   w.search_games = [=](std::string name) { return said("search_games " + name); };
-  w.choose_game = [=](std::string id, std::uint32_t app) { return said("choose_game " + id + " " + std::to_string(app)); };
+  w.choose_game = [=](std::string id, std::uint32_t app) {
+    return said("choose_game " + id + " " + std::to_string(app));
+  };
   w.achievements = [=] { return said("achievements"); };
   w.notify_current = [=] { return said("notify_current"); };
   w.test_notice = [=] { return said("test_notice"); };
@@ -65,7 +67,9 @@ struct Outcome {
 Outcome invoke(const Works& works, const std::string& name, std::optional<Json> args) {
   auto promise = std::make_shared<std::promise<std::pair<Answer, std::thread::id>>>();
   auto future = promise->get_future();
-  Call call{name, std::move(args), [promise](Answer a) { promise->set_value({std::move(a), std::this_thread::get_id()}); }};
+  Call call{name, std::move(args), [promise](Answer a) {
+              promise->set_value({std::move(a), std::this_thread::get_id()});
+            }};
   Outcome out;
   out.handled = dispatch_command(std::move(call), works);
   if (!out.handled) return out;
@@ -131,11 +135,13 @@ TEST(Dispatch, DecodesArgumentsByTheTableOrRefusesWithTheShellTexts) {
       {"set_launcher_settings", R"({"settings":[false]})", true,
        R"("set_launcher_settings {\"intro\":false,\"sounds\":true,\"notice_place\":\"right\",\"notice_size\":\"medium\",\"hover\":true,\"discord\":false,\"discord_app\":\"\",\"theme\":\"zelk\"}")"},
       {"set_launcher_settings", R"({"settings":"x"})", false,
-       "invalid args `settings` for command `set_launcher_settings`: invalid type: string \"x\", expected struct Launcher"},
+       "invalid args `settings` for command `set_launcher_settings`: invalid type: string \"x\", expected struct "
+       "Launcher"},
       {"set_launcher_settings", R"({"settings":null})", false,
        "invalid args `settings` for command `set_launcher_settings`: invalid type: null, expected struct Launcher"},
       {"set_launcher_settings", R"({"settings":[true,true,"a","b",true,true,"1","t",true]})", false,
-       "invalid args `settings` for command `set_launcher_settings`: invalid length 9, expected fewer elements in array"},
+       "invalid args `settings` for command `set_launcher_settings`: invalid length 9, expected fewer elements in "
+       "array"},
       {"set_launcher_settings", R"({"settings":{"intro":"no"}})", false,
        "invalid args `settings` for command `set_launcher_settings`: invalid type: string \"no\", expected a boolean"},
       {"set_launcher_settings", R"({"settings":[true,true,true]})", false,
@@ -180,10 +186,12 @@ TEST(Dispatch, MatchesTheCommandNamesExactly) {
 TEST(Dispatch, EmptyEntriesSayTheCommandIsNotAvailable) {
   static const Works empty;
   for (const auto& name : command_names()) {
-    if (name == "discord_state" || name == "ui_languages" || name == "zelk_version" || name == "account_cancel") continue;
+    if (name == "discord_state" || name == "ui_languages" || name == "zelk_version" || name == "account_cancel")
+      continue;
     // Decoding still comes first: give every key a command may need.
-    auto out = invoke(empty, name,
-                      R"({"settings":{},"name":"n","exe":"e","id":"i","app":1,"cover":"c","kind":"k","action":"a","target":"t"})");
+    auto out = invoke(
+        empty, name,
+        R"({"settings":{},"name":"n","exe":"e","id":"i","app":1,"cover":"c","kind":"k","action":"a","target":"t"})");
     EXPECT_FALSE(out.answer.ok) << name;
     EXPECT_EQ(out.answer.body, "commande indisponible : " + name);
   }

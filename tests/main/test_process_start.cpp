@@ -92,7 +92,9 @@ TEST(UninstallEntry, ReadingTakesOnlyStringsThatFitTheBuffer) {
   EXPECT_EQ(read_uninstall_value(reg, "TooLong"), std::nullopt);
   EXPECT_EQ(read_uninstall_value(reg, "Number"), std::nullopt);
   EXPECT_EQ(read_uninstall_value(reg, "Missing"), std::nullopt);
-  EXPECT_EQ(read_uninstall_value(reg, "lone"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(read_uninstall_value(reg, "lone"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(read_uninstall_value(reg, "Unended"), "xy");
 }
 
@@ -199,8 +201,9 @@ TEST(DataTidy, LeftoversGoAndWhatRunningWritersUseStays) {
   const std::string dead = std::to_string(ended_pid());
   const std::string alive = std::to_string(::getpid());
   testing::write_file(lib / "library.json", R"({"games":[{"id":"doom","cover":"doom.png"}]})");
-  for (const fs::path& p : {lib / (".library.json.tmp-" + dead + "-0"), data / (".zelk-launcher.json.tmp-" + dead + "-7"),
-                            lib / (".library.json.tmp-" + alive + "-1"), covers / "doom.png", covers / "old-game.jpg"}) {
+  for (const fs::path& p :
+       {lib / (".library.json.tmp-" + dead + "-0"), data / (".zelk-launcher.json.tmp-" + dead + "-7"),
+        lib / (".library.json.tmp-" + alive + "-1"), covers / "doom.png", covers / "old-game.jpg"}) {
     testing::write_file(p, "x");
   }
 

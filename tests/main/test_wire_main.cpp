@@ -60,11 +60,13 @@ TEST(LauncherCommands, SaveWritesTheEightFieldsAndReadBackIsNormalised) {
                       R"({"settings":{"discord":true,"notice_place":"centre","discord_app":" 12-34 ","theme":"a.b"}})");
   EXPECT_TRUE(saved.ok) << saved.body;
   EXPECT_EQ(saved.body, "null");
-  EXPECT_EQ(testing::read_file(home.data_folder() / "zelk-launcher.json"),
-            "{\n  \"intro\": true,\n  \"sounds\": true,\n  \"notice_place\": \"right\",\n  \"notice_size\": \"medium\",\n"
-            "  \"hover\": true,\n  \"discord\": true,\n  \"discord_app\": \"1234\",\n  \"theme\": \"zelk\"\n}");
-  EXPECT_EQ(invoke(works, "launcher_settings").body,
-            R"({"intro":true,"sounds":true,"notice_place":"right","notice_size":"medium","hover":true,"discord":true,"discord_app":"1234","theme":"zelk"})");
+  EXPECT_EQ(
+      testing::read_file(home.data_folder() / "zelk-launcher.json"),
+      "{\n  \"intro\": true,\n  \"sounds\": true,\n  \"notice_place\": \"right\",\n  \"notice_size\": \"medium\",\n"
+      "  \"hover\": true,\n  \"discord\": true,\n  \"discord_app\": \"1234\",\n  \"theme\": \"zelk\"\n}");
+  EXPECT_EQ(
+      invoke(works, "launcher_settings").body,
+      R"({"intro":true,"sounds":true,"notice_place":"right","notice_size":"medium","hover":true,"discord":true,"discord_app":"1234","theme":"zelk"})");
 }
 
 TEST(LauncherCommands, ABadArgumentLeavesTheFileAlone) {
@@ -73,7 +75,8 @@ TEST(LauncherCommands, ABadArgumentLeavesTheFileAlone) {
   testing::write_file(file, R"({"intro":false})");
   FakeApp app;
   Works works = make_works(app);
-  for (const char* args : {R"({"settings":"x"})", R"({"settings":[1,2,3,4,5,6,7,8,9]})", "{}", R"({"settings":{"hover":1}})"}) {
+  for (const char* args :
+       {R"({"settings":"x"})", R"({"settings":[1,2,3,4,5,6,7,8,9]})", "{}", R"({"settings":{"hover":1}})"}) {
     EXPECT_FALSE(invoke(works, "set_launcher_settings", args).ok) << args;
     EXPECT_EQ(testing::read_file(file), R"({"intro":false})") << args;
   }
@@ -87,7 +90,8 @@ TEST(LauncherCommands, WithoutADataFolderBothFailWithItsText) {
   FakeApp app;
   Works works = make_works(app);
   EXPECT_EQ(invoke(works, "launcher_settings").body, "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
-  EXPECT_EQ(invoke(works, "set_launcher_settings", R"({"settings":{}})").body, "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
+  EXPECT_EQ(invoke(works, "set_launcher_settings", R"({"settings":{}})").body,
+            "LOCALAPPDATA, XDG_DATA_HOME and HOME are not set");
 }
 
 TEST(LauncherCommands, AFailedWriteGivesTheSystemText) {

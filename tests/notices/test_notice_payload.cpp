@@ -34,10 +34,11 @@ TEST(SerializeNotice, ValueForms) {
   n.score = std::numeric_limits<std::uint32_t>::max();
   n.seq = std::numeric_limits<std::uint64_t>::max();
   n.scale = 1.0;
-  EXPECT_EQ(write_json(serialize_notice(n)),
-            "{\"heading\":\"Succès débloqué\",\"game\":\"Zelk\",\"name\":\"a\\\"b\\\\c\\nd\\u0001\",\"score\":4294967295,"
-            "\"icon_url\":\"data:image/png;base64,AA==\",\"mark\":\"crown\",\"seq\":18446744073709551615,"
-            "\"place\":\"right\",\"scale\":1.0}");
+  EXPECT_EQ(
+      write_json(serialize_notice(n)),
+      "{\"heading\":\"Succès débloqué\",\"game\":\"Zelk\",\"name\":\"a\\\"b\\\\c\\nd\\u0001\",\"score\":4294967295,"
+      "\"icon_url\":\"data:image/png;base64,AA==\",\"mark\":\"crown\",\"seq\":18446744073709551615,"
+      "\"place\":\"right\",\"scale\":1.0}");
   const std::pair<double, const char*> scales[] = {
       {0.0, "0.0"}, {0.72, "0.72"}, {std::nan(""), "null"}, {INFINITY, "null"}, {-INFINITY, "null"}};
   for (auto [scale, text] : scales) {

@@ -36,9 +36,10 @@ struct FakeApp : AppHandle {
   std::optional<std::string> pick_file(const std::string&, const FileFilter&) override { return std::nullopt; }
   bool has_window(std::string_view label) override { return label == "notify" && window; }
   bool build_window(const WindowSpec& spec) override {
-    note("build " + spec.label + " " + spec.page + " " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-         (spec.transparent ? " transparent" : "") + (spec.focusable ? "" : " unfocusable") +
-         (spec.always_on_top ? " on-top" : "") + (spec.skip_taskbar ? " no-taskbar" : ""));
+    note("build " + spec.label + " " + spec.page + " " + std::to_string(spec.width) + "x" +
+         std::to_string(spec.height) + (spec.transparent ? " transparent" : "") +
+         (spec.focusable ? "" : " unfocusable") + (spec.always_on_top ? " on-top" : "") +
+         (spec.skip_taskbar ? " no-taskbar" : ""));
     window = can_build;
     return can_build;
   }
@@ -49,7 +50,9 @@ struct FakeApp : AppHandle {
   void set_window_position(std::string_view, std::int32_t x, std::int32_t y) override {
     note("move " + std::to_string(x) + "," + std::to_string(y));
   }
-  void set_ignore_cursor_events(std::string_view, bool ignore) override { note(ignore ? "click-through" : "clickable"); }
+  void set_ignore_cursor_events(std::string_view, bool ignore) override {
+    note(ignore ? "click-through" : "clickable");
+  }
   void show_window_inactive(std::string_view) override { note("show"); }
   void hide_window(std::string_view) override { note("hide"); }
   void set_webview_visible(std::string_view, bool visible) override { note(visible ? "view on" : "view off"); }
@@ -124,10 +127,26 @@ TEST(NoticeQueue, ABurstStartsOneThreadShowsInOrderAndNumbersFromOne) {
   // and hidden once at the end.
   std::vector<std::string> want = {
       "build notify notify.html 440x112 transparent unfocusable on-top no-taskbar",
-      "size 374x95", "move 1528,492", "click-through", "show", "view on", "emit zelk-notice notify",
-      "size 374x95", "move 1528,492", "click-through", "show", "view on", "emit zelk-notice notify",
-      "size 374x95", "move 1528,492", "click-through", "show", "view on", "emit zelk-notice notify",
-      "hide", "view off",
+      "size 374x95",
+      "move 1528,492",
+      "click-through",
+      "show",
+      "view on",
+      "emit zelk-notice notify",
+      "size 374x95",
+      "move 1528,492",
+      "click-through",
+      "show",
+      "view on",
+      "emit zelk-notice notify",
+      "size 374x95",
+      "move 1528,492",
+      "click-through",
+      "show",
+      "view on",
+      "emit zelk-notice notify",
+      "hide",
+      "view off",
   };
   EXPECT_EQ(h.app.log, want);
 

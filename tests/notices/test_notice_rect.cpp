@@ -69,7 +69,8 @@ TEST(NoticeWindowRect, SaturatesAndTreatsNotANumberAsZero) {
 TEST(NoticeSizeFactor, ExactWordsOnly) {
   EXPECT_EQ(notice_size_factor("small"), 0.72);
   EXPECT_EQ(notice_size_factor("large"), 1.0);
-  for (const char* other : {"medium", "", "Small", "LARGE", "small "}) EXPECT_EQ(notice_size_factor(other), 0.85) << other;
+  for (const char* other : {"medium", "", "Small", "LARGE", "small "})
+    EXPECT_EQ(notice_size_factor(other), 0.85) << other;
 }
 
 // The card of the notification page, as the window is cut to it without a compositor.

@@ -54,10 +54,15 @@ TEST(PeVersion, WrittenResourcesInBothFormats) {
 
 TEST(PeVersion, StringRules) {
   VersionSpec spec;
-  spec.tables = {{"04090000", {{"ProductName", std::u16string(u"A\xD800" u"B")}, {"FileDescription", u"   "}}}};
+  spec.tables = {{"04090000",
+                  {{"ProductName", std::u16string(u"A\xD800"
+                                                  u"B")},
+                   {"FileDescription", u"   "}}}};
   spec.translations = {{0x0409, 0}};
   const std::string info = testing::version_info(spec);
-  EXPECT_EQ(version_string(info, "ProductName"), "A\xEF\xBF\xBD" "B");
+  EXPECT_EQ(version_string(info, "ProductName"),
+            "A\xEF\xBF\xBD"
+            "B");
   EXPECT_EQ(version_string(info, "FileDescription"), "");
   EXPECT_EQ(version_string(info, "Missing"), std::nullopt);
 
@@ -65,8 +70,9 @@ TEST(PeVersion, StringRules) {
   VersionBlock cut = VersionBlock::string("ProductName", u"Longer name");
   cut.value_length = 6;
   VersionBlock root = VersionBlock::binary("VS_VERSION_INFO", std::string(52, '\0'));
-  root.children = {VersionBlock::node("StringFileInfo", {VersionBlock::node("04090000", {cut})}),
-                   VersionBlock::node("VarFileInfo", {VersionBlock::binary("Translation", std::string("\x09\x04\x00\x00", 4))})};
+  root.children = {
+      VersionBlock::node("StringFileInfo", {VersionBlock::node("04090000", {cut})}),
+      VersionBlock::node("VarFileInfo", {VersionBlock::binary("Translation", std::string("\x09\x04\x00\x00", 4))})};
   EXPECT_EQ(version_string(testing::encode_version_block(root), "ProductName"), "Longer");
 }
 
@@ -76,8 +82,10 @@ TEST(PeVersion, StringWithTypeWordZeroCountsCharacters) {
   VersionBlock name = VersionBlock::string("ProductName", u"Wine");
   name.text = false;
   VersionBlock root = VersionBlock::binary("VS_VERSION_INFO", std::string(52, '\0'));
-  root.children = {VersionBlock::node("StringFileInfo", {VersionBlock::node("040904e4", {name}, false)}, false),
-                   VersionBlock::node("VarFileInfo", {VersionBlock::binary("Translation", std::string("\x09\x04\xe4\x04", 4))}, false)};
+  root.children = {
+      VersionBlock::node("StringFileInfo", {VersionBlock::node("040904e4", {name}, false)}, false),
+      VersionBlock::node("VarFileInfo", {VersionBlock::binary("Translation", std::string("\x09\x04\xe4\x04", 4))},
+                         false)};
   const std::string info = testing::encode_version_block(root);
   EXPECT_EQ(version_string(info, "ProductName"), "Wine");
   auto v = version_query(info, "\\StringFileInfo\\040904e4\\ProductName");
@@ -170,7 +178,7 @@ TEST(PeVersion, TruncatedAndDamagedFilesGiveNothing) {
   EXPECT_TRUE(names_of_bytes("not a program").empty());
 
   testing::TempHome home;
-  EXPECT_TRUE(version_names(home.root()).empty());              // a folder
+  EXPECT_TRUE(version_names(home.root()).empty());  // a folder
   EXPECT_TRUE(version_names(home.root() / "missing.exe").empty());
 }
 
@@ -186,8 +194,8 @@ TEST(PeVersion, ResourceSectionDeclaredLongerThanTheFile) {
     for (int i = 0; i < 4; ++i) pe[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
   };
   const std::size_t section = 88 + 240;  // after the PE32+ optional header
-  put32(section + 8, 0x10000000u);         // virtual size
-  put32(section + 16, 0x10000000u);        // size of raw data
+  put32(section + 8, 0x10000000u);       // virtual size
+  put32(section + 16, 0x10000000u);      // size of raw data
   const std::size_t rsrc = 0x200;
   pe[rsrc + 14] = static_cast<char>(0xa0);  // the type directory claims 4000 ids
   pe[rsrc + 15] = 0x0f;

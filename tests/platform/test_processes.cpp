@@ -123,9 +123,9 @@ TEST_F(ProcFiles, AnInterpreterStandsForTheScriptItRuns) {
     EXPECT_TRUE(list->describe({c.pid, 1, "x"}).stands_for.empty()) << "not asked: " << c.pid;
   }
 
-  const std::vector<std::pair<std::string, bool>> names = {
-      {"sh", true}, {"bash", true}, {"python3.11", true}, {"lua5.4", true}, {"busybox", true},
-      {"shell", false}, {"xeyes", false}, {"3", false}, {"", false}};
+  const std::vector<std::pair<std::string, bool>> names = {{"sh", true},     {"bash", true},    {"python3.11", true},
+                                                           {"lua5.4", true}, {"busybox", true}, {"shell", false},
+                                                           {"xeyes", false}, {"3", false},      {"", false}};
   for (const auto& [name, interpreter] : names) EXPECT_EQ(is_interpreter(name), interpreter) << name;
 }
 
@@ -133,12 +133,14 @@ TEST_F(ProcFiles, AnInterpreterStandsForTheScriptItRuns) {
 // only when asked.
 TEST_F(ProcFiles, AProcessTellsTheAppImageItComesFromWhenAsked) {
   add(70, "/tmp/.mount_FooAb/usr/bin/foo", "foo");
-  testing::write_file(proc() / "70" / "environ",
-                      std::string("HOME=/home/u\0APPIMAGE=/home/u/Apps/../Apps/Foo.AppImage\0APPDIR=/tmp/.mount_FooAb\0", 81));
+  testing::write_file(
+      proc() / "70" / "environ",
+      std::string("HOME=/home/u\0APPIMAGE=/home/u/Apps/../Apps/Foo.AppImage\0APPDIR=/tmp/.mount_FooAb\0", 81));
   add(71, "/usr/bin/sleep", "sleep");
   testing::write_file(proc() / "71" / "environ", std::string("APPIMAGE=\0", 10));
   auto list = proc_processes(proc().string());
-  EXPECT_EQ(list->describe({70, 1, "foo"}, {.appimage = true}).stands_for, std::vector<std::string>{"/home/u/Apps/Foo.AppImage"});
+  EXPECT_EQ(list->describe({70, 1, "foo"}, {.appimage = true}).stands_for,
+            std::vector<std::string>{"/home/u/Apps/Foo.AppImage"});
   EXPECT_TRUE(list->describe({70, 1, "foo"}).stands_for.empty());
   EXPECT_TRUE(list->describe({71, 1, "sleep"}, {.appimage = true}).stands_for.empty());
 }

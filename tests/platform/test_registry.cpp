@@ -25,11 +25,13 @@ TEST(FileRegistry, KeepsValuesInAReadableFile) {
   ASSERT_TRUE(reg.set_sz(key, "DisplayVersion", "0.19.13"));
   ASSERT_TRUE(reg.set_sz(key, "displayversion", "0.19.14"));  // names fold ASCII case
   EXPECT_EQ(reg.get_sz(key, "INSTALLLOCATION", 1024), "/opt/Zelk");
-  EXPECT_EQ(reg.get_sz("software\\microsoft\\windows\\currentversion\\uninstall\\zelk", "DisplayVersion", 1024), "0.19.14");
+  EXPECT_EQ(reg.get_sz("software\\microsoft\\windows\\currentversion\\uninstall\\zelk", "DisplayVersion", 1024),
+            "0.19.14");
   auto doc = parse_json(testing::read_file(reg.file()));
   ASSERT_TRUE(doc);
-  EXPECT_EQ(write_json((*doc)[key]),
-            R"({"InstallLocation":{"type":"REG_SZ","value":"/opt/Zelk"},"DisplayVersion":{"type":"REG_SZ","value":"0.19.14"}})");
+  EXPECT_EQ(
+      write_json((*doc)[key]),
+      R"({"InstallLocation":{"type":"REG_SZ","value":"/opt/Zelk"},"DisplayVersion":{"type":"REG_SZ","value":"0.19.14"}})");
   // Nothing but the file is left in its folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(reg.file().parent_path()), fs::directory_iterator()), 1);
 }

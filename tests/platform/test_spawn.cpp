@@ -158,7 +158,11 @@ TEST(Spawn, NativeProgramsAreKnownByTheirFirstBytes) {
     bool windows;
   };
   const Case cases[] = {
-      {"elf", std::string("\x7f" "ELF\x02\x01", 6), true, false},
+      {"elf",
+       std::string("\x7f"
+                   "ELF\x02\x01",
+                   6),
+       true, false},
       {"script", "#!/bin/sh\nexit 0\n", true, false},
       {"pe", "MZ\x90", false, true},
       {"empty", "", false, false},

@@ -25,7 +25,9 @@ std::string as_steam_writes(const std::string& steam_path = "/home/deck/.local/s
   return "\"Registry\"\n{\n\t\"HKCU\"\n\t{\n\t\t\"Software\"\n\t\t{\n\t\t\t\"Valve\"\n\t\t\t{\n\t\t\t\t\"Steam\"\n"
          "\t\t\t\t{\n\t\t\t\t\t\"language\"\t\t\"french\"\n\t\t\t\t\t\"Apps\"\n\t\t\t\t\t{\n"
          "\t\t\t\t\t\t\"480\"\n\t\t\t\t\t\t{\n\t\t\t\t\t\t\t\"installed\"\t\t\"1\"\n\t\t\t\t\t\t}\n\t\t\t\t\t}\n"
-         "\t\t\t\t\t\"SteamPath\"\t\t\"" + steam_path + "\"\n"
+         "\t\t\t\t\t\"SteamPath\"\t\t\"" +
+         steam_path +
+         "\"\n"
          "\t\t\t\t\t\"ActiveProcess\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"pid\"\t\t\"2243\"\n"
          "\t\t\t\t\t\t\"ActiveUser\"\t\t\"12345678\"\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
 }
@@ -95,21 +97,23 @@ std::vector<Case> forms() {
       {"UTF-16 little-endian with its mark, CRLF", utf16(replaced(steam, "\n", "\r\n"), true), steam_key, "SteamPath",
        native},
       {"UTF-16 big-endian with its mark", utf16(steam, false), process_key, "ActiveUser", "12345678"},
-      {"spaces for tabs, opening braces on the name's line",
-       braces_on_name_lines(replaced(steam, "\t", "  ")), steam_key, "SteamPath", native},
-      {"lower-case names as some versions write them", replaced(replaced(steam, "\"Valve\"", "\"valve\""), "\"Steam\"", "\"steam\""),
+      {"spaces for tabs, opening braces on the name's line", braces_on_name_lines(replaced(steam, "\t", "  ")),
        steam_key, "SteamPath", native},
+      {"lower-case names as some versions write them",
+       replaced(replaced(steam, "\"Valve\"", "\"valve\""), "\"Steam\"", "\"steam\""), steam_key, "SteamPath", native},
       {"blank lines, trailing blanks, no final line end", spaced.substr(0, spaced.size() - 4), steam_key, "SteamPath",
        native},
-      {"bare tokens", "Registry\n{\nHKCU\n{\nSoftware\n{\nValve\n{\nSteam\n{\nSteamPath /home/deck/Steam\nActiveProcess\n{\n"
-                      "ActiveUser 42\n}\n}\n}\n}\n}\n}\n",
+      {"bare tokens",
+       "Registry\n{\nHKCU\n{\nSoftware\n{\nValve\n{\nSteam\n{\nSteamPath /home/deck/Steam\nActiveProcess\n{\n"
+       "ActiveUser 42\n}\n}\n}\n}\n}\n}\n",
        steam_key, "SteamPath", "/home/deck/Steam"},
       {"bare value with blanks runs to the line's end", by_hand("SteamPath   /home/deck/Jeux Steam  \n"), steam_key,
        "SteamPath", "/home/deck/Jeux Steam"},
       {"bare number", by_hand("", "\"ActiveUser\" 42\n"), process_key, "ActiveUser", "42"},
       {"comment lines and comments after values",
-       "// Steam's registry\n" + by_hand("  // moved to the big disk\n\"SteamPath\" \"/mnt/jeux/Steam\" // was ~/.steam\n",
-                                         "\"ActiveUser\"\t\"7\"\t// me\n"),
+       "// Steam's registry\n" +
+           by_hand("  // moved to the big disk\n\"SteamPath\" \"/mnt/jeux/Steam\" // was ~/.steam\n",
+                   "\"ActiveUser\"\t\"7\"\t// me\n"),
        process_key, "ActiveUser", "7"},
       {"a line opening with a single slash is a comment",
        by_hand("/ old path below\n\"SteamPath\" \"/mnt/jeux/Steam\"\n"), steam_key, "SteamPath", "/mnt/jeux/Steam"},
@@ -119,15 +123,16 @@ std::vector<Case> forms() {
        "SteamPath", "/home/o'neil/Steam?"},
       {"unknown escape kept", by_hand("\"SteamPath\" \"/home/deck/\\q\"\n"), steam_key, "SteamPath", "/home/deck/\\q"},
       {"escaped name", by_hand("\"Steam\\\"Path\" \"x\"\n\"SteamPath\" \"/s\"\n"), steam_key, "Steam\"Path", "x"},
-      {"platform conditions, this system's last", by_hand("\"SteamPath\" \"C:\\\\Steam\" [$WIN32]\n"
-                                                          "\"SteamPath\" \"/home/deck/Steam\" [$LINUX]\n"),
+      {"platform conditions, this system's last",
+       by_hand("\"SteamPath\" \"C:\\\\Steam\" [$WIN32]\n"
+               "\"SteamPath\" \"/home/deck/Steam\" [$LINUX]\n"),
        steam_key, "SteamPath", "/home/deck/Steam"},
       {"a condition alone is still taken", by_hand("\"SteamPath\" \"/opt/steam\" [$WIN32]\n"), steam_key, "SteamPath",
        "/opt/steam"},
       {"condition after a section's name", replaced(steam, "\"Steam\"\n", "\"Steam\" [$LINUX||$POSIX]\n"), steam_key,
        "SteamPath", native},
-      {"stray words after a value", by_hand("\"SteamPath\" \"/mnt/Steam\" old copy\n\"language\" \"french\"\n",
-                                            "\"ActiveUser\" \"9\" x\n"),
+      {"stray words after a value",
+       by_hand("\"SteamPath\" \"/mnt/Steam\" old copy\n\"language\" \"french\"\n", "\"ActiveUser\" \"9\" x\n"),
        process_key, "ActiveUser", "9"},
       {"empty sections", by_hand("\"Apps\"\n{\n}\n\"Music\" {}\n\"SteamPath\" \"/s\"\n"), steam_key, "SteamPath", "/s"},
       {"a value over several lines", by_hand("\"Note\" \"line one\nline two\"\n\"SteamPath\" \"/s\"\n"), steam_key,
@@ -140,16 +145,18 @@ std::vector<Case> forms() {
       {"a value given twice: the first counts", by_hand("\"SteamPath\" \"/first\"\n\"SteamPath\" \"/second\"\n"),
        steam_key, "SteamPath", "/first",
        "python keeps the last; Steam's own reader and the other Steam files read here take the first"},
-      {"this system's condition first", by_hand("\"SteamPath\" \"/home/deck/Steam\" [$LINUX]\n"
-                                                "\"SteamPath\" \"C:\\\\Steam\" [$WIN32]\n"),
+      {"this system's condition first",
+       by_hand("\"SteamPath\" \"/home/deck/Steam\" [$LINUX]\n"
+               "\"SteamPath\" \"C:\\\\Steam\" [$WIN32]\n"),
        steam_key, "SteamPath", "/home/deck/Steam", "python ignores conditions and keeps the last"},
       {"a file cut off while Steam wrote it", steam.substr(0, steam.find("\"pid\"")), steam_key, "SteamPath", native,
        "python refuses an unclosed section; what was written before the cut still holds"},
       {"a value cut off in its quotes", steam.substr(0, steam.find("\"2243\"") + 3), steam_key, "SteamPath", native,
        "python refuses an unclosed quote; the values before it stand"},
       {"a '}' closing nothing", steam + "}\n", steam_key, "SteamPath", native, "python refuses the extra brace"},
-      {"sections on one line", "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"SteamPath\" \"/s\" } } } } }",
-       steam_key, "SteamPath", "/s", "python skips what follows an opening brace on its line; Steam's reader does not"},
+      {"sections on one line",
+       "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"SteamPath\" \"/s\" } } } } }", steam_key,
+       "SteamPath", "/s", "python skips what follows an opening brace on its line; Steam's reader does not"},
       {"a bare value with characters python's bare tokens lack", by_hand("SteamPath /home/deck/Jeux (2024)\n"),
        steam_key, "SteamPath", "/home/deck/Jeux (2024)", "python stops a bare value at '('"},
   };
@@ -174,7 +181,9 @@ std::optional<std::string> python_with_vdf() {
 
 TEST(SteamRegistryFile, AgreesWithThePythonVdfModule) {
   const auto python = python_with_vdf();
-  if (!python) GTEST_SKIP() << "python3 with the vdf module (Debian package python3-vdf) is not installed: nothing to compare with";
+  if (!python)
+    GTEST_SKIP()
+        << "python3 with the vdf module (Debian package python3-vdf) is not installed: nothing to compare with";
   char pattern[] = "/tmp/zelk-vdf-XXXXXX";
   ASSERT_TRUE(::mkdtemp(pattern));
   const fs::path dir = pattern;
@@ -189,9 +198,7 @@ TEST(SteamRegistryFile, AgreesWithThePythonVdfModule) {
     ask["name"] = cases[i].name;
     asks += ask.dump() + "\n";
   }
-  {
-    std::ofstream(dir / "asks.jsonl") << asks;
-  }
+  { std::ofstream(dir / "asks.jsonl") << asks; }
   const std::string command = *python + " " ZELK_SOURCE_DIR "/tests/platform/vdf_reference.py < " +
                               (dir / "asks.jsonl").string() + " > " + (dir / "answers.jsonl").string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

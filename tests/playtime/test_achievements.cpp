@@ -132,10 +132,10 @@ TEST(LauncherAchievements, PercentagesAndUnlocks) {
   store.found_again = true;
   store.unlocked = {{3, 0}, {7, 1234}};
   const GameAchievements set = launcher_achievements_of(store);
-  EXPECT_EQ(set.items[0].pct, 0);   // 150 seconds is not a game played
-  EXPECT_EQ(set.items[1].pct, 66);  // streak 2 of 3
-  EXPECT_EQ(set.items[5].pct, 28);  // streak 2 of 7
-  EXPECT_EQ(set.items[3].pct, 99);  // found again, not yet unlocked
+  EXPECT_EQ(set.items[0].pct, 0);           // 150 seconds is not a game played
+  EXPECT_EQ(set.items[1].pct, 66);          // streak 2 of 3
+  EXPECT_EQ(set.items[5].pct, 28);          // streak 2 of 7
+  EXPECT_EQ(set.items[3].pct, 99);          // found again, not yet unlocked
   EXPECT_EQ(set.items[2].unlocked_at, 0u);  // time 0 reads as locked
   EXPECT_EQ(set.items[2].pct, 0);
   EXPECT_EQ(set.items[6].pct, 100);  // unlocked, whatever the measure
@@ -176,14 +176,17 @@ TEST(GameBuiltins, PercentagesPerKind) {
 
 TEST(AchievementJson, KeysInOrderMarkOnlyWhenPresent) {
   AchievementItem item{3, "N", "D", 10, false, 42, 0, std::nullopt, std::string("clock")};
-  EXPECT_EQ(write_json(serialize_achievement_item(item)),
-            R"({"id":3,"name":"N","desc":"D","score":10,"secret":false,"pct":42,"unlocked_at":0,"icon_url":null,"mark":"clock"})");
+  EXPECT_EQ(
+      write_json(serialize_achievement_item(item)),
+      R"({"id":3,"name":"N","desc":"D","score":10,"secret":false,"pct":42,"unlocked_at":0,"icon_url":null,"mark":"clock"})");
   item.mark.reset();
   item.icon_url = "data:image/png;base64,AA==";
-  EXPECT_EQ(write_json(serialize_achievement_item(item)),
-            R"({"id":3,"name":"N","desc":"D","score":10,"secret":false,"pct":42,"unlocked_at":0,"icon_url":"data:image/png;base64,AA=="})");
+  EXPECT_EQ(
+      write_json(serialize_achievement_item(item)),
+      R"({"id":3,"name":"N","desc":"D","score":10,"secret":false,"pct":42,"unlocked_at":0,"icon_url":"data:image/png;base64,AA=="})");
   const std::string set = write_json(serialize_game_achievements(launcher_achievements_of(Store{})));
-  EXPECT_TRUE(set.starts_with(R"({"id":"@zelk","name":"Zelk","cover_url":null,"unlocked":0,"total":8,"score":0,"score_total":100,"last":0,"followed":true,"choosable":false,"items":[)"))
+  EXPECT_TRUE(set.starts_with(
+      R"({"id":"@zelk","name":"Zelk","cover_url":null,"unlocked":0,"total":8,"score":0,"score_total":100,"last":0,"followed":true,"choosable":false,"items":[)"))
       << set;
   EXPECT_TRUE(set.ends_with(R"(],"zelk":[],"seconds":0})")) << set;
 }

@@ -21,7 +21,8 @@ using testing::game;
 TEST(GuessGameFolder, WindowsPaths) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"C:\\Games\\Foo\\Foo.exe", "c:\\games\\foo\\"},
-      {"D:\\SteamLibrary\\steamapps\\common\\Foo Bar\\bin\\x64\\foo.exe", "d:\\steamlibrary\\steamapps\\common\\foo bar\\"},
+      {"D:\\SteamLibrary\\steamapps\\common\\Foo Bar\\bin\\x64\\foo.exe",
+       "d:\\steamlibrary\\steamapps\\common\\foo bar\\"},
       {"C:\\Program Files (x86)\\Studio\\Game\\Binaries\\Win64\\x.exe", "c:\\program files (x86)\\studio\\"},
       {"C:\\Users\\Bob\\Desktop\\x.exe", std::nullopt},
       {"C:\\Users\\Bob\\x.exe", std::nullopt},
@@ -43,7 +44,8 @@ TEST(GuessGameFolder, WindowsPaths) {
 TEST(GuessGameFolder, LinuxPaths) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"/home/bob/Games/Foo/foo.x86_64", "\\home\\bob\\games\\foo\\"},
-      {"/home/bob/.local/share/Steam/steamapps/common/Foo Bar/bin/foo", "\\home\\bob\\.local\\share\\steam\\steamapps\\common\\foo bar\\"},
+      {"/home/bob/.local/share/Steam/steamapps/common/Foo Bar/bin/foo",
+       "\\home\\bob\\.local\\share\\steam\\steamapps\\common\\foo bar\\"},
       {"/home/bob/Desktop/x.sh", std::nullopt},
       // A home folder is no game's folder, nor are the system's top folders.
       {"/home/bob/x.sh", std::nullopt},
@@ -68,12 +70,9 @@ class Detection : public ::testing::Test {
 TEST_F(Detection, FolderMatchSkipsHelpersButNotTheGameItself) {
   const std::vector<library::Game> games = {game("foo", "Foo", "C:\\Games\\Foo\\Foo.exe")};
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"C:\\Games\\Foo\\foolauncher.exe", true},
-      {"C:\\Games\\Foo\\UnityCrashHandler64.exe", false},
-      {"C:\\Games\\Foo\\foo_updater.exe", false},
-      {"C:\\Games\\Foo\\Sub\\Tool.exe", true},
-      {"C:\\Games\\Foobar\\foo.exe", false},
-      {"C:\\Games\\Other\\foo.exe", false},
+      {"C:\\Games\\Foo\\foolauncher.exe", true},  {"C:\\Games\\Foo\\UnityCrashHandler64.exe", false},
+      {"C:\\Games\\Foo\\foo_updater.exe", false}, {"C:\\Games\\Foo\\Sub\\Tool.exe", true},
+      {"C:\\Games\\Foobar\\foo.exe", false},      {"C:\\Games\\Other\\foo.exe", false},
   };
   std::uint64_t start = 1;  // each case another process, under the same pid
   for (const auto& [path, seen] : cases) {
@@ -89,11 +88,13 @@ TEST_F(Detection, FolderMatchSkipsHelpersButNotTheGameItself) {
 }
 
 TEST_F(Detection, LongestFolderWinsAndTiesGoToTheLaterGame) {
-  const std::vector<library::Game> games = {game("a", "A", "D:\\Studio\\Bin\\a.exe"), game("b", "B", "D:\\Studio\\Foo\\foo.exe")};
+  const std::vector<library::Game> games = {game("a", "A", "D:\\Studio\\Bin\\a.exe"),
+                                            game("b", "B", "D:\\Studio\\Foo\\foo.exe")};
   processes.add(1, "D:\\Studio\\Foo\\Tools\\tool.exe");
   EXPECT_EQ(detect(games), std::vector<std::string>{"d:\\studio\\foo\\foo.exe"});
 
-  const std::vector<library::Game> same = {game("a", "A", "C:\\Games\\Foo\\a.exe"), game("b", "B", "C:\\Games\\Foo\\b.exe")};
+  const std::vector<library::Game> same = {game("a", "A", "C:\\Games\\Foo\\a.exe"),
+                                           game("b", "B", "C:\\Games\\Foo\\b.exe")};
   processes.list.clear();
   processes.add(2, "C:\\Games\\Foo\\other.exe");
   EXPECT_EQ(detect(same), std::vector<std::string>{"c:\\games\\foo\\b.exe"});
@@ -103,8 +104,8 @@ TEST_F(Detection, LongestFolderWinsAndTiesGoToTheLaterGame) {
 }
 
 TEST_F(Detection, HiddenProcessMatchesByFileNameOnly) {
-  const std::vector<library::Game> games = {game("x", "X", "D:\\Other\\bar.exe"), game("a", "A", "C:\\Games\\A\\Foo.exe"),
-                                            game("b", "B", "E:\\B\\foo.exe")};
+  const std::vector<library::Game> games = {game("x", "X", "D:\\Other\\bar.exe"),
+                                            game("a", "A", "C:\\Games\\A\\Foo.exe"), game("b", "B", "E:\\B\\foo.exe")};
   processes.add_hidden(5, "FOO.EXE");
   EXPECT_EQ(detect(games), std::vector<std::string>{"c:\\games\\a\\foo.exe"});
   // Never by folder.
@@ -114,8 +115,8 @@ TEST_F(Detection, HiddenProcessMatchesByFileNameOnly) {
 }
 
 TEST_F(Detection, EachKeyOnceAndEveryRunningGame) {
-  const std::vector<library::Game> games = {game("a", "A", "/home/bob/Games/A/a"), game("b", "B", "/home/bob/Games/B/b"),
-                                            game("c", "C", "")};
+  const std::vector<library::Game> games = {game("a", "A", "/home/bob/Games/A/a"),
+                                            game("b", "B", "/home/bob/Games/B/b"), game("c", "C", "")};
   processes.add(1, "/home/bob/Games/A/a");
   processes.add(2, "/home/bob/Games/A/a");
   processes.add(3, "/home/bob/Games/A/sub/server");
@@ -160,9 +161,11 @@ TEST_F(Detection, AProcessStandingForTheGameIsTheGame) {
   const std::string script = "/home/bob/Games/Tiny/tiny.sh";
   const std::vector<library::Game> games = {game("tiny", "Tiny", script)};
   auto stands_for = [](std::uint32_t pid, const std::string& exe, std::vector<std::string> programs) {
-    return testing::FakeProcess{{pid, 1, exe.substr(exe.rfind('/') + 1)}, {exe.substr(exe.rfind('/') + 1), exe, std::move(programs)}};
+    return testing::FakeProcess{{pid, 1, exe.substr(exe.rfind('/') + 1)},
+                                {exe.substr(exe.rfind('/') + 1), exe, std::move(programs)}};
   };
-  processes.list = {stands_for(10, "/usr/bin/dash", {script}), stands_for(11, "/usr/bin/python3", {"/home/bob/other.py"})};
+  processes.list = {stands_for(10, "/usr/bin/dash", {script}),
+                    stands_for(11, "/usr/bin/python3", {"/home/bob/other.py"})};
   EXPECT_EQ(detect(games), std::vector<std::string>{normalise_path(script)});
   processes.list = {stands_for(11, "/usr/bin/python3", {"/home/bob/other.py"})};
   EXPECT_TRUE(detect(games).empty());
@@ -186,7 +189,9 @@ TEST_F(Detection, NewProcessesAreAskedOnlyWhatTheLibraryNeeds) {
   const fs::path elf = home.root() / "Games" / "A" / "a";
   const fs::path script = home.root() / "Games" / "B" / "b.sh";
   const fs::path empty = home.root() / "Games" / "C" / "c";
-  testing::write_file(elf, "\x7f" "ELF\2\1\1");
+  testing::write_file(elf,
+                      "\x7f"
+                      "ELF\2\1\1");
   testing::write_file(script, "#!/bin/sh\n");
   testing::write_file(empty, "");
   struct Case {
@@ -462,8 +467,10 @@ TEST_F(ProcTree, WineProcessIsKnownByTheWindowsProgramItRuns) {
   fs::create_symlink("../drive_c", prefix / "dosdevices" / "c:");
   fs::create_symlink("/", prefix / "dosdevices" / "z:");
   std::string environ = std::string("HOME=/home/bob") + '\0' + "WINEPREFIX=" + prefix.string() + '\0';
-  add(20, "Foo.exe", 1, "/usr/lib/wine/wine64-preloader", std::string("Z:\\home\\bob\\Games\\Foo\\Foo.exe\0", 31), environ);
-  add(21, "Bar.exe", 1, "/opt/proton/files/bin/wine64", std::string("C:\\Program Files\\Bar\\Bar.exe\0-opt\0", 34), environ);
+  add(20, "Foo.exe", 1, "/usr/lib/wine/wine64-preloader", std::string("Z:\\home\\bob\\Games\\Foo\\Foo.exe\0", 31),
+      environ);
+  add(21, "Bar.exe", 1, "/opt/proton/files/bin/wine64", std::string("C:\\Program Files\\Bar\\Bar.exe\0-opt\0", 34),
+      environ);
   add(22, "Baz.exe", 1, "/usr/bin/wine", std::string("D:\\Baz.exe\0", 11), environ);
   // Someone else's Wine process: no path, but still its Windows file name.
   add(23, "Qux.exe", 1, std::nullopt, std::string("C:\\Qux\\Qux.exe\0", 15));

@@ -10,7 +10,6 @@ namespace {
 using namespace zelk;
 namespace fs = std::filesystem;
 
-
 TEST(LibraryCopy, ReadsAgainOnlyWhenTheFileChanges) {
   zelk::testing::TempHome home;
   playtime::LibraryCopy copy(home.data_folder());

@@ -192,7 +192,8 @@ pid_t started_group() {
 
 bool group_recorded(pid_t group) {
   const auto groups = library::started_groups();
-  return std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return g.group == static_cast<std::uint32_t>(group); });
+  return std::any_of(groups.begin(), groups.end(),
+                     [&](const auto& g) { return g.group == static_cast<std::uint32_t>(group); });
 }
 
 TEST(RealProcess, ACopiedProgramUnderALibraryGameIsTracked) {
@@ -373,8 +374,8 @@ TEST(RealProcess, AGameThatEndedIsNotRunningWhileNobodyCollectsIt) {
 // while (Wine's own ping, copied as a game), started as the library starts
 // games, from its Linux path and from its folder.
 std::optional<fs::path> wine_ping() {
-  for (const char* p : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/ping.exe", "/usr/lib/wine/x86_64-windows/ping.exe",
-                        "/usr/lib64/wine/x86_64-windows/ping.exe"})
+  for (const char* p : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/ping.exe",
+                        "/usr/lib/wine/x86_64-windows/ping.exe", "/usr/lib64/wine/x86_64-windows/ping.exe"})
     if (fs::exists(p)) return fs::path(p);
   return std::nullopt;
 }

@@ -68,7 +68,8 @@ TEST(PlayStore, LenientWhereTheFormAllows) {
   const std::vector<Case> cases = {
       {" {} \n", Store{}},
       {R"({"other":{"x":1,"x":[null]},"days":[-3]})", Store{{}, {-3}, false, {}}},
-      {R"({"games":{"k":{"seconds":1},"k":{"seconds":2,"extra":{"a":1,"a":2}}}})", Store{{{"k", Play{2, 0, {}, {}}}}, {}, false, {}}},
+      {R"({"games":{"k":{"seconds":1},"k":{"seconds":2,"extra":{"a":1,"a":2}}}})",
+       Store{{{"k", Play{2, 0, {}, {}}}}, {}, false, {}}},
       {R"({"unlocked":{"0":1,"4294967295":2,"007":3}})", Store{{}, {}, false, {{0, 1}, {7, 3}, {4294967295u, 2}}}},
       {R"({"games":{"k":{"seconds":18446744073709551615,"last":0,"days":[9223372036854775807]}}})",
        Store{{{"k", Play{UINT64_MAX, 0, {INT64_MAX}, {}}}}, {}, false, {}}},
@@ -224,7 +225,8 @@ TEST(PlayStore, AStoreOfVeryManyGamesAndUnlocksIsSavedAndReadBack) {
   // What a hand-made file may hold: the tracker saves it again every 30 seconds.
   TempHome home;
   Store store;
-  for (int i = 0; i < 200000; ++i) store.games["g" + std::to_string(i)] = Play{static_cast<std::uint64_t>(i), 0, {}, {}};
+  for (int i = 0; i < 200000; ++i)
+    store.games["g" + std::to_string(i)] = Play{static_cast<std::uint64_t>(i), 0, {}, {}};
   for (std::uint32_t id = 0; id < 200000; ++id) store.unlocked[id] = id;
   ASSERT_TRUE(save_play_store(home.data_folder(), store));
   auto back = load_play_store(home.data_folder());
@@ -250,7 +252,8 @@ TEST(PlayStore, SavesAtTheSameTimeNeverMixTheirBytes) {
   // Each writer's store is large enough to take several writes of the system.
   std::vector<Store> stores(6);
   for (std::size_t w = 0; w < stores.size(); ++w) {
-    for (int i = 0; i < 20000; ++i) stores[w].games["w" + std::to_string(w) + "-" + std::to_string(i)] = Play{w, 0, {}, {}};
+    for (int i = 0; i < 20000; ++i)
+      stores[w].games["w" + std::to_string(w) + "-" + std::to_string(i)] = Play{w, 0, {}, {}};
   }
   std::vector<std::thread> writers;
   for (std::size_t w = 0; w < stores.size(); ++w) {

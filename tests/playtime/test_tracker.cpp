@@ -19,8 +19,8 @@ using testing::game;
 
 TEST(CountedSeconds, RoundedAndCapped) {
   const std::vector<std::pair<std::chrono::milliseconds, std::uint64_t>> cases = {
-      {-3000ms, 0}, {0ms, 0}, {400ms, 0}, {500ms, 1}, {4400ms, 4}, {4500ms, 5}, {5490ms, 5},
-      {5000ms, 5},  {10000ms, 10}, {10400ms, 10}, {12000ms, 10}, {std::chrono::hours(48), 10},
+      {-3000ms, 0}, {0ms, 0},    {400ms, 0},    {500ms, 1},    {4400ms, 4},   {4500ms, 5},
+      {5490ms, 5},  {5000ms, 5}, {10000ms, 10}, {10400ms, 10}, {12000ms, 10}, {std::chrono::hours(48), 10},
   };
   for (const auto& [d, expected] : cases) EXPECT_EQ(counted_seconds(d), expected) << d.count();
 }

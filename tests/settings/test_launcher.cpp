@@ -41,10 +41,10 @@ TEST(LauncherReading, FileContentsGiveTheseSettings) {
       {"one field", R"({"intro":false})", with([](Launcher& l) { l.intro = false; })},
       {"a wrong type spoils every field", R"({"discord":true,"intro":"no"})", d},
       {"null is a wrong type", R"({"theme":null})", d},
-      {"unknown keys of any type are skipped",
-       R"({"x":1,"y":{"a":[1,{"b":null}]},"z":[1,2],"intro":false,"w":"s"})", with([](Launcher& l) { l.intro = false; })},
-      {"an unknown key may repeat, and so may keys inside it",
-       R"({"x":1,"x":2,"y":{"a":1,"a":2},"sounds":false})", with([](Launcher& l) { l.sounds = false; })},
+      {"unknown keys of any type are skipped", R"({"x":1,"y":{"a":[1,{"b":null}]},"z":[1,2],"intro":false,"w":"s"})",
+       with([](Launcher& l) { l.intro = false; })},
+      {"an unknown key may repeat, and so may keys inside it", R"({"x":1,"x":2,"y":{"a":1,"a":2},"sounds":false})",
+       with([](Launcher& l) { l.sounds = false; })},
       {"a field named twice", R"({"theme":"a","theme":"b"})", d},
       {"keys are case-sensitive", R"({"Intro":false})", d},
       {"escaped key names count", R"({"intr\u006f":false})", with([](Launcher& l) { l.intro = false; })},
@@ -71,7 +71,8 @@ TEST(LauncherReading, FileContentsGiveTheseSettings) {
        })},
       {"invalid UTF-8 in a field's text", "{\"theme\":\"\xC3\x28\"}", d},
       {"a NUL after the value", std::string("{\"intro\":false}\0", 16), d},
-      {"nested deeper than the reader goes", "{\"x\":" + std::string(200, '[') + std::string(200, ']') + ",\"intro\":false}", d},
+      {"nested deeper than the reader goes",
+       "{\"x\":" + std::string(200, '[') + std::string(200, ']') + ",\"intro\":false}", d},
       {"a comment", "{\"intro\":false /* no */}", d},
       {"a float where a switch stands", R"({"hover":0.0})", d},
   };
@@ -140,7 +141,8 @@ TEST(LauncherSaving, NormalisesWhatThePageSends) {
       {"each of the eight places is kept", with([](Launcher& l) { l.notice_place = "top"; }),
        with([](Launcher& l) { l.notice_place = "top"; })},
       {"capitalised size", with([](Launcher& l) { l.notice_size = "Large"; }), default_launcher_settings()},
-      {"small is kept", with([](Launcher& l) { l.notice_size = "small"; }), with([](Launcher& l) { l.notice_size = "small"; })},
+      {"small is kept", with([](Launcher& l) { l.notice_size = "small"; }),
+       with([](Launcher& l) { l.notice_size = "small"; })},
       {"empty theme", with([](Launcher& l) { l.theme = ""; }), default_launcher_settings()},
       {"65 letters", with([](Launcher& l) { l.theme = std::string(65, 'a'); }), default_launcher_settings()},
       {"64 letters", with([](Launcher& l) { l.theme = std::string(64, 'a'); }),
@@ -187,7 +189,8 @@ TEST(LauncherSaving, AFileThatDoesNotReadIsKeptAsideNeverWrittenOver) {
   const fs::path folder = home.data_folder();
   const fs::path file = folder / "zelk-launcher.json";
   // One wrong value, and every other value of the user's with it.
-  const std::string first = R"({"intro":"no","discord":true,"discord_app":"4242","theme":"bleu","notice_size":"large"})";
+  const std::string first =
+      R"({"intro":"no","discord":true,"discord_app":"4242","theme":"bleu","notice_size":"large"})";
   testing::write_file(file, first);
   const Launcher chosen = with([](Launcher& l) { l.sounds = false; });
   ::testing::internal::CaptureStderr();
@@ -243,11 +246,13 @@ TEST(LauncherJson, DecodingErrorsNameTheExpectedValue) {
   EXPECT_EQ(decode_launcher(*parse_json(R"([true,true,"a","b",true,true,"1","t",9])")).error(),
             "invalid length 9, expected fewer elements in array");
   // A wrong value among the eight fields is reported before the length.
-  EXPECT_EQ(decode_launcher(*parse_json("[1,2,3,4,5,6,7,8,9]")).error(), "invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(decode_launcher(*parse_json("[1,2,3,4,5,6,7,8,9]")).error(),
+            "invalid type: integer `1`, expected a boolean");
   EXPECT_EQ(decode_launcher(*parse_json(R"({"notice_size":false})")).error(),
             "invalid type: boolean `false`, expected a string");
-  EXPECT_EQ(write_json(launcher_to_json(default_launcher_settings())),
-            R"({"intro":true,"sounds":true,"notice_place":"right","notice_size":"medium","hover":true,"discord":false,"discord_app":"","theme":"zelk"})");
+  EXPECT_EQ(
+      write_json(launcher_to_json(default_launcher_settings())),
+      R"({"intro":true,"sounds":true,"notice_place":"right","notice_size":"medium","hover":true,"discord":false,"discord_app":"","theme":"zelk"})");
 }
 
 }  // namespace

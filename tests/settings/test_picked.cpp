@@ -19,9 +19,9 @@ TEST(PickedPaths, OnlyTheExactTextsPickedInThisRunAreAccepted) {
   EXPECT_EQ(before.error(), refused);
   record_picked_path(path);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(check_picked_path(path));
-  for (const std::string& other : {folder + "/Mon Jeu/Game.exe", folder + "/Mon Jeu/game.exe ",
-                                   folder + "//Mon Jeu/game.exe", "\\home\\u\\Jeux" + std::to_string(run) + "\\Mon Jeu\\game.exe",
-                                   folder + "/Mon Jeu/game.ex", std::string()}) {
+  for (const std::string& other :
+       {folder + "/Mon Jeu/Game.exe", folder + "/Mon Jeu/game.exe ", folder + "//Mon Jeu/game.exe",
+        "\\home\\u\\Jeux" + std::to_string(run) + "\\Mon Jeu\\game.exe", folder + "/Mon Jeu/game.ex", std::string()}) {
     auto r = check_picked_path(other);
     ASSERT_FALSE(r) << other;
     EXPECT_EQ(r.error(), refused);

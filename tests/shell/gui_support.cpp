@@ -1,9 +1,9 @@
 #include "gui_support.hpp"
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <fcntl.h>
 #include <net/if.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -86,7 +86,8 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   auto end = std::chrono::steady_clock::now() + limit;
   // Blocking iterations wake for every event; the tick bounds how long a
   // condition changed by another thread waits to be seen.
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool met = true;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) {
@@ -409,8 +410,8 @@ std::string page_problems(WebKitWebView* view) {
 }
 
 bool wait_home_in(WebKitWebView* view, const std::string& lang) {
-  const std::string settled = std::string("try { ") + kPageState + " return document.documentElement.lang === '" + lang +
-                              "' && window.__zelkProblems && document.querySelector('#main .hero')" +
+  const std::string settled = std::string("try { ") + kPageState + " return document.documentElement.lang === '" +
+                              lang + "' && window.__zelkProblems && document.querySelector('#main .hero')" +
                               " && state.library ? 'yes' : ''; } catch (e) { return ''; }";
   return pump_until([&] { return !webkit_web_view_is_loading(view) && run_async_js(view, settled) == "yes"; },
                     std::chrono::seconds(30));

@@ -41,7 +41,8 @@ std::string run_async_js(WebKitWebView* view, const std::string& body);
 
 // The first statement of a body for run_async_js that reads the main page's state:
 // the page's own module, reached by an import.
-inline constexpr const char* kPageState = "const { state } = await import(new URL('/js/shell.js', location.href).href);";
+inline constexpr const char* kPageState =
+    "const { state } = await import(new URL('/js/shell.js', location.href).href);";
 
 // Waits until the view has finished loading its page.
 bool wait_loaded(WebKitWebView* view);

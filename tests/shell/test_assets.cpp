@@ -45,10 +45,14 @@ TEST(AssetTable, LooksUpExactKeysOnly) {
 
 TEST(AssetTable, MediaTypesByKind) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},        {"/app.js", "text/javascript"},
-      {"/style.css", "text/css"},          {"/logo.svg", "image/svg+xml"},
-      {"/LUCIDE-LICENSE.txt", "text/plain"}, {"/themes/zelk/Satoshi-Variable.woff2", "font/woff2"},
-      {"/sounds/click.mp3", "audio/mpeg"}, {"/sounds/notice.wav", "audio/wav"},
+      {"/index.html", "text/html"},
+      {"/app.js", "text/javascript"},
+      {"/style.css", "text/css"},
+      {"/logo.svg", "image/svg+xml"},
+      {"/LUCIDE-LICENSE.txt", "text/plain"},
+      {"/themes/zelk/Satoshi-Variable.woff2", "font/woff2"},
+      {"/sounds/click.mp3", "audio/mpeg"},
+      {"/sounds/notice.wav", "audio/wav"},
       {"/x.bin", "application/octet-stream"},
   };
   for (auto [path, type] : cases) EXPECT_EQ(media_type_of(path), type) << path;

@@ -4,8 +4,8 @@
 // network. It fails on any script error or policy violation the engine reports,
 // checks the home screen built from the real `library` reply, and leaves a
 // screenshot of the window in the build folder for review.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -75,26 +75,31 @@ void show_home(const Expect& want) {
 
   // The real library reply: both games, the covered one by its address on the
   // app's origin, never its bytes.
-  EXPECT_EQ(run_async_js(view, std::string(testing::kPageState) +
-                                  " return JSON.stringify(state.library.map((g) => [g.id, g.found, (g.cover_url || '').split('?v=')[0]]));"),
-            R"([["half-life-2",true,""],["outer-wilds",true,"/covers/outer-wilds.png"]])");
+  EXPECT_EQ(
+      run_async_js(view, std::string(testing::kPageState) + " return JSON.stringify(state.library.map((g) => [g.id, "
+                                                            "g.found, (g.cover_url || '').split('?v=')[0]]));"),
+      R"([["half-life-2",true,""],["outer-wilds",true,"/covers/outer-wilds.png"]])");
   EXPECT_EQ(run_js(view, "document.querySelector('#main .hero h1').textContent"), "Outer Wilds");
   std::string kicker = run_js(view, "document.querySelector('#main .hero .kicker').textContent");
   EXPECT_EQ(kicker.rfind(want.kicker, 0), 0u) << kicker;
-  EXPECT_NE(run_js(view, "document.querySelector('#main .hero-cover').style.backgroundImage").find("/covers/outer-wilds.png?v="),
+  EXPECT_NE(run_js(view, "document.querySelector('#main .hero-cover').style.backgroundImage")
+                .find("/covers/outer-wilds.png?v="),
             std::string::npos);
   EXPECT_EQ(run_js(view, "document.querySelector('#main .play').disabled ? 'off' : 'on'"), "on");
   EXPECT_EQ(run_js(view, "document.querySelector('#tabs .tab').textContent.trim()"), want.home_tab);
   EXPECT_EQ(run_js(view, "document.getElementById('zelk-version').textContent.trim()"), "Zelk 0.19.14");
   // The theme's font face is the one the text is drawn in.
-  EXPECT_EQ(run_js(view, "document.fonts.check('16px Satoshi') && [...document.fonts].some((f) => f.family.replace(/\"/g, '') === 'Satoshi' && f.status === 'loaded') ? 'yes' : 'no'"),
+  EXPECT_EQ(run_js(view,
+                   "document.fonts.check('16px Satoshi') && [...document.fonts].some((f) => f.family.replace(/\"/g, "
+                   "'') === 'Satoshi' && f.status === 'loaded') ? 'yes' : 'no'"),
             "yes");
 
   // The probe hears the engine: a fetch of a page file is refused by the policy
   // and reported, while the sounds folder is open to fetch.
-  run_js(view, "window.__fetched = ''; Promise.all([fetch('app.js').then(() => 'open', () => 'refused'),"
-               " fetch('sounds/click.mp3').then((r) => r.ok ? 'open' : 'status', () => 'refused')])"
-               ".then((l) => { window.__fetched = l.join(' '); })");
+  run_js(view,
+         "window.__fetched = ''; Promise.all([fetch('app.js').then(() => 'open', () => 'refused'),"
+         " fetch('sounds/click.mp3').then((r) => r.ok ? 'open' : 'status', () => 'refused')])"
+         ".then((l) => { window.__fetched = l.join(' '); })");
   pump_until([&] { return !run_js(view, "window.__fetched").empty(); }, 10s);
   EXPECT_EQ(run_js(view, "window.__fetched"), "refused open");
   std::string heard = run_js(view, "window.__zelkProblems.join('\\n')");
@@ -109,12 +114,17 @@ void show_home(const Expect& want) {
   // the profile's sign-in card from the real account state (no token here).
   if (want.settings_shot) {
     // The theme list, the third choice list, comes last.
-    shot_of_screen(view, "#side-bottom .tab", "document.querySelectorAll('#main .row select').length === 3", want.settings_shot);
+    shot_of_screen(view, "#side-bottom .tab", "document.querySelectorAll('#main .row select').length === 3",
+                   want.settings_shot);
     EXPECT_EQ(run_js(view, "document.querySelector('#discord-now .pill') ? 'yes' : ''"), "yes");
-    EXPECT_EQ(run_js(view, "document.querySelector('#main .row.update .badge').textContent.startsWith('0.19.14') ? 'yes' : ''"), "yes");
+    EXPECT_EQ(
+        run_js(view,
+               "document.querySelector('#main .row.update .badge').textContent.startsWith('0.19.14') ? 'yes' : ''"),
+        "yes");
   }
   if (want.profile_shot) {
-    shot_of_screen(view, "#tabs .tab:nth-child(4)", "document.querySelector('#main .profile-in .play')", want.profile_shot);
+    shot_of_screen(view, "#tabs .tab:nth-child(4)", "document.querySelector('#main .profile-in .play')",
+                   want.profile_shot);
   }
   std::fflush(nullptr);
 }
@@ -129,8 +139,8 @@ TEST(AppPage, HomeFromTheRealLibraryInFrench) {
 }
 
 TEST(AppPage, HomeFromTheRealLibraryInEnglish) {
-  run_page_test({"en_US", "en", "Last game started", "Home", "main-home-en.png", "main-settings-en.png",
-                 "main-profile-en.png"});
+  run_page_test(
+      {"en_US", "en", "Last game started", "Home", "main-home-en.png", "main-settings-en.png", "main-profile-en.png"});
 }
 
 TEST(AppPage, HomeFromTheRealLibraryInGerman) {

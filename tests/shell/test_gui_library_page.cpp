@@ -84,14 +84,16 @@ void write_fixture(const testing::TempHome& home, const fs::path& script, const 
 
 // Waits for a script condition that gives "yes"; on failure the test sees why.
 bool wait_js(WebKitWebView* view, const std::string& condition, std::chrono::milliseconds limit = 15s) {
-  const std::string script = std::string("try { ") + testing::kPageState + " return (" + condition + ") ? 'yes' : ''; } catch (e) { return ''; }";
+  const std::string script = std::string("try { ") + testing::kPageState + " return (" + condition +
+                             ") ? 'yes' : ''; } catch (e) { return ''; }";
   return pump_until([&] { return testing::run_async_js(view, script) == "yes"; }, limit);
 }
 
 // The highest of the red, green and blue values of one pixel.
 int brightest_channel(GdkPixbuf* picture, int x, int y) {
   if (x < 0 || y < 0 || x >= gdk_pixbuf_get_width(picture) || y >= gdk_pixbuf_get_height(picture)) return -1;
-  const guchar* p = gdk_pixbuf_read_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) + x * gdk_pixbuf_get_n_channels(picture);
+  const guchar* p =
+      gdk_pixbuf_read_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) + x * gdk_pixbuf_get_n_channels(picture);
   return std::max({p[0], p[1], p[2]});
 }
 
@@ -134,33 +136,46 @@ void add_start_and_browse() {
   WebKitWebView* view = shell->web_view("main");
 
   bool settled = pump_until([&] { return !webkit_web_view_is_loading(view); }, 20s) &&
-                 wait_js(view, "document.documentElement.lang === 'fr' && window.__zelkProblems && state.library"
-                               " && document.querySelector('#main .hero')", 30s);
+                 wait_js(view,
+                         "document.documentElement.lang === 'fr' && window.__zelkProblems && state.library"
+                         " && document.querySelector('#main .hero')",
+                         30s);
   ASSERT_TRUE(settled) << "the page did not start; problems:\n" << testing::page_problems(view);
 
   // The shelf: both fixture games as boxes, then the add card.
   run_js(view, "document.querySelectorAll('#tabs .tab')[1].click()");
   ASSERT_TRUE(wait_js(view, "document.querySelectorAll('#main .games .game-box').length === 2"));
-  EXPECT_EQ(run_js(view, "[...document.querySelectorAll('#main .games .game-box')].map((c) => c.getAttribute('aria-label')).join(',')"),
+  EXPECT_EQ(run_js(view,
+                   "[...document.querySelectorAll('#main .games .game-box')].map((c) => "
+                   "c.getAttribute('aria-label')).join(',')"),
             "Half-Life 2,Outer Wilds");
-  EXPECT_EQ(run_js(view, "document.querySelector('#main .games > :last-child').classList.contains('game-add') ? 'yes' : 'no'"), "yes");
+  EXPECT_EQ(
+      run_js(view,
+             "document.querySelector('#main .games > :last-child').classList.contains('game-add') ? 'yes' : 'no'"),
+      "yes");
   // The 3-D box is really drawn in 3-D by this engine, and the cover is on its front.
   EXPECT_EQ(run_js(view, "getComputedStyle(document.querySelector('#main .box3d')).transformStyle"), "preserve-3d");
-  EXPECT_NE(run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"] .box-front').innerHTML").find("/covers/outer-wilds.png?v="),
+  EXPECT_NE(run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"] .box-front').innerHTML")
+                .find("/covers/outer-wilds.png?v="),
             std::string::npos);
   // The screen is read once the cover has come through the app's scheme: the box
   // takes the picture's own shape (120 by 160) when it has loaded.
-  ASSERT_TRUE(wait_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"]').style.aspectRatio.startsWith('0.75')"))
+  ASSERT_TRUE(wait_js(
+      view,
+      "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"]').style.aspectRatio.startsWith('0.75')"))
       << run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"]').style.aspectRatio") << "\n"
       << testing::page_problems(view);
-  EXPECT_NE(run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"] .game-info').textContent").find("2/4"),
+  EXPECT_NE(run_js(view, "document.querySelector('#main .game-box[aria-label=\"Outer Wilds\"] .game-info').textContent")
+                .find("2/4"),
             std::string::npos);
   // The covers route serves covers and nothing else: no link is followed, no
   // name leaves the folder, no other kind of file goes out.
-  run_js(view, "window.__routes = ''; Promise.all(['/covers/outer-wilds.png?v=1', '/covers/passwd.png', '/covers/%2e%2e%2flibrary.json',"
-               " '/covers/notes.txt', '/covers/missing.png', '/covers/'].map((u) => new Promise((r) => {"
-               " const i = new Image(); i.onload = () => r(i.naturalWidth); i.onerror = () => r('x'); i.src = u; })))"
-               ".then((l) => { window.__routes = l.join(' '); })");
+  run_js(view,
+         "window.__routes = ''; Promise.all(['/covers/outer-wilds.png?v=1', '/covers/passwd.png', "
+         "'/covers/%2e%2e%2flibrary.json',"
+         " '/covers/notes.txt', '/covers/missing.png', '/covers/'].map((u) => new Promise((r) => {"
+         " const i = new Image(); i.onload = () => r(i.naturalWidth); i.onerror = () => r('x'); i.src = u; })))"
+         ".then((l) => { window.__routes = l.join(' '); })");
   ASSERT_TRUE(wait_js(view, "window.__routes !== ''"));
   EXPECT_EQ(run_js(view, "window.__routes"), "120 x x x x x");
   // Those refusals are the test's own doing.
@@ -171,9 +186,10 @@ void add_start_and_browse() {
     GdkPixbuf* seen = testing::screen_grab(GTK_WIDGET(view));
     ASSERT_TRUE(seen);
     for (const char* name : {"Half-Life 2", "Outer Wilds"}) {
-      const std::string at = run_js(view, std::string("(() => { const r = document.querySelector('#main .game-box[aria-label=\"") + name +
-                                              "\"] .box-front').getBoundingClientRect();"
-                                              " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 4); })()");
+      const std::string at =
+          run_js(view, std::string("(() => { const r = document.querySelector('#main .game-box[aria-label=\"") + name +
+                           "\"] .box-front').getBoundingClientRect();"
+                           " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 4); })()");
       int x = 0, y = 0;
       ASSERT_EQ(std::sscanf(at.c_str(), "%d %d", &x, &y), 2) << at;
       EXPECT_GT(brightest_channel(seen, x, y), 100) << name << "'s box shows no cover at " << at;
@@ -189,20 +205,24 @@ void add_start_and_browse() {
   ASSERT_TRUE(wait_js(view, "document.querySelector('.add-modal [data-f=\"exe\"]').textContent === 'lantern.sh'"))
       << run_js(view, "document.querySelector('.add-modal').textContent");
   EXPECT_EQ(run_js(view, "document.querySelector('.add-modal input').value"), "lantern");
-  ASSERT_TRUE(wait_js(view, "!document.querySelector('.add-modal .add-found').hidden"
-                            " && !document.querySelector('.add-modal .add-found button').hidden"));
-  run_js(view, "(() => { const i = document.querySelector('.add-modal input'); i.value = 'Lantern';"
-               " i.dispatchEvent(new Event('input', { bubbles: true })); })()");
+  ASSERT_TRUE(wait_js(view,
+                      "!document.querySelector('.add-modal .add-found').hidden"
+                      " && !document.querySelector('.add-modal .add-found button').hidden"));
+  run_js(view,
+         "(() => { const i = document.querySelector('.add-modal input'); i.value = 'Lantern';"
+         " i.dispatchEvent(new Event('input', { bubbles: true })); })()");
   // The window shows a frame some time after the page drew it, longer under the
   // backdrop's blur.
   pump_for(1500ms);
   shoot(view, "library-add-dialog-fr.png");
   run_js(view, "document.querySelector('.add-modal [data-a=\"add\"]').click()");
-  ASSERT_TRUE(wait_js(view, "!document.querySelector('.add-modal')"
-                            " && document.querySelectorAll('#main .games .game-box').length === 3"))
+  ASSERT_TRUE(wait_js(view,
+                      "!document.querySelector('.add-modal')"
+                      " && document.querySelectorAll('#main .games .game-box').length === 3"))
       << "toast: " << run_js(view, "document.getElementById('toast').textContent");
   EXPECT_EQ(testing::run_async_js(view, std::string(testing::kPageState) +
-                                             " return JSON.stringify(state.library.filter((g) => g.name === 'Lantern').map((g) => [g.exe, g.found]));"),
+                                            " return JSON.stringify(state.library.filter((g) => g.name "
+                                            "=== 'Lantern').map((g) => [g.exe, g.found]));"),
             "[[" + write_json(Json(script.string())) + ",true]]");
 
   // Started from its box: start_game answers, the script runs and ends.
@@ -216,11 +236,16 @@ void add_start_and_browse() {
   run_js(view, "document.querySelectorAll('#tabs .tab')[2].click()");
   ASSERT_TRUE(wait_js(view, "document.querySelectorAll('#main .ach-page .games .game-box').length === 3"))
       << run_js(view, "document.querySelector('#main .ach-page').textContent");
-  EXPECT_NE(run_js(view, "document.querySelector('#main .ach-all').textContent").find("Succès Zelk"), std::string::npos);
-  EXPECT_EQ(run_js(view, "document.querySelector('#main .ach-page .game-box[aria-label^=\"Lantern\"] .ach-badge').textContent"),
-            "Zelk 0/6");
-  EXPECT_EQ(run_js(view, "document.querySelector('#main .ach-page .game-box[aria-label^=\"Outer Wilds\"] .ach-badge').textContent"),
-            "2/4");
+  EXPECT_NE(run_js(view, "document.querySelector('#main .ach-all').textContent").find("Succès Zelk"),
+            std::string::npos);
+  EXPECT_EQ(
+      run_js(view,
+             "document.querySelector('#main .ach-page .game-box[aria-label^=\"Lantern\"] .ach-badge').textContent"),
+      "Zelk 0/6");
+  EXPECT_EQ(
+      run_js(view,
+             "document.querySelector('#main .ach-page .game-box[aria-label^=\"Outer Wilds\"] .ach-badge').textContent"),
+      "2/4");
   pump_for(1200ms);
   shoot(view, "achievements-overview-fr.png");
 
@@ -240,9 +265,11 @@ void add_start_and_browse() {
   ASSERT_TRUE(wait_js(view, "document.querySelector('#main .ach-page .game-box[aria-label^=\"Outer Wilds\"]')"));
   run_js(view, "document.querySelector('#main .ach-page .game-box[aria-label^=\"Outer Wilds\"]').click()");
   ASSERT_TRUE(wait_js(view, "document.querySelectorAll('#main .ach-grid .ach').length === 4"));
-  EXPECT_EQ(run_js(view, "[...document.querySelectorAll('#main .ach-grid .ach strong')].map((s) => s.textContent).join('|')"),
-            "Décollage|Archéologue|Pêcheur|Succès secret");
-  EXPECT_NE(run_js(view, "document.querySelector('#main .ach-grid .ach.done .ach-pic').style.backgroundImage").find("data:image/png"),
+  EXPECT_EQ(
+      run_js(view, "[...document.querySelectorAll('#main .ach-grid .ach strong')].map((s) => s.textContent).join('|')"),
+      "Décollage|Archéologue|Pêcheur|Succès secret");
+  EXPECT_NE(run_js(view, "document.querySelector('#main .ach-grid .ach.done .ach-pic').style.backgroundImage")
+                .find("data:image/png"),
             std::string::npos);
   pump_for(1200ms);
   shoot(view, "achievements-detail-steam-fr.png");

@@ -35,8 +35,8 @@ struct Expect {
 
 // The French texts the same failures have before translation.
 const std::vector<std::string>& french_leads() {
-  static const auto* leads = new std::vector<std::string>{
-      "Ce fichier n’est pas un programme", "programme Windows", "ce jeu a déjà", "serveur de mises à jour"};
+  static const auto* leads = new std::vector<std::string>{"Ce fichier n’est pas un programme", "programme Windows",
+                                                          "ce jeu a déjà", "serveur de mises à jour"};
   return *leads;
 }
 
@@ -52,8 +52,9 @@ void check_failure(WebKitWebView* view, const std::string& shown, const std::str
   EXPECT_TRUE(testing::write_snapshot(view, testing::screenshot_path(shot))) << shot;
 }
 
-const char* toast = "(function () { const t = document.getElementById('toast');"
-                    " return t && t.classList.contains('err') ? t.textContent : ''; })()";
+const char* toast =
+    "(function () { const t = document.getElementById('toast');"
+    " return t && t.classList.contains('err') ? t.textContent : ''; })()";
 
 void show_failures(const Expect& want) {
   ASSERT_EQ(testing::network_interfaces(), std::vector<std::string>{"lo"}) << "the test must see no network";
@@ -82,25 +83,32 @@ void show_failures(const Expect& want) {
   run_js(view, "document.querySelector('#tabs .tab:nth-child(2)').click(); ''");
   pump_until([&] { return run_js(view, "document.querySelector('#main .game-box') ? 'yes' : ''") == "yes"; }, 20s);
   pump_for(800ms);
-  run_js(view, "[...document.querySelectorAll('#main .game-box')].find((c) => c.getAttribute('aria-label') === "
-               "'Half-Life 2').querySelector('.box-front').click(); ''");
+  run_js(view,
+         "[...document.querySelectorAll('#main .game-box')].find((c) => c.getAttribute('aria-label') === "
+         "'Half-Life 2').querySelector('.box-front').click(); ''");
   check_failure(view, toast, want.starts[1], french_leads()[1], "native-error-library-" + tag + ".png");
   hide_toast();
 
   // Achievements: a Steam app chosen for a game with a catalogue of its own.
   run_js(view, "document.querySelector('#tabs .tab:nth-child(3)').click(); ''");
   pump_for(1200ms);
-  run_js(view, "import('/js/shell.js').then(({ call }) => call('choose_game', { id: 'half-life-2', app: 220 })).catch(() => {}); ''");
+  run_js(view,
+         "import('/js/shell.js').then(({ call }) => call('choose_game', { id: 'half-life-2', app: 220 })).catch(() => "
+         "{}); ''");
   check_failure(view, toast, want.starts[2], french_leads()[2], "native-error-achievements-" + tag + ".png");
   hide_toast();
 
   // Settings: looking for an update with no network.
   run_js(view, "document.querySelector('#side-bottom .tab').click(); ''");
-  ASSERT_TRUE(pump_until([&] { return run_js(view, "document.querySelector('#main .row.update .actions .btn') ? 'yes' : ''") == "yes"; }, 20s));
-  run_js(view, "const r = document.querySelector('#main .row.update'); r.scrollIntoView();"
-               " r.querySelector('.actions .btn').click(); ''");
-  check_failure(view, "(function () { const p = document.querySelector('#main .row.update .now .pill.ko');"
-                      " return p ? p.textContent : ''; })()",
+  ASSERT_TRUE(pump_until(
+      [&] { return run_js(view, "document.querySelector('#main .row.update .actions .btn') ? 'yes' : ''") == "yes"; },
+      20s));
+  run_js(view,
+         "const r = document.querySelector('#main .row.update'); r.scrollIntoView();"
+         " r.querySelector('.actions .btn').click(); ''");
+  check_failure(view,
+                "(function () { const p = document.querySelector('#main .row.update .now .pill.ko');"
+                " return p ? p.textContent : ''; })()",
                 want.starts[3], french_leads()[3], "native-error-settings-" + tag + ".png");
   EXPECT_EQ(run_js(view, "window.__zelkProblems.join('\\n')"), "");
   std::fflush(nullptr);
@@ -111,18 +119,24 @@ void run_failures(const Expect& want) {
 }
 
 TEST(NativeErrors, InEnglish) {
-  run_failures({"en_US", "en", {"This file is not a program: ", "Windows program: wine was not found",
-                                "this game already has its own achievement list", "update server unreachable: "}});
+  run_failures({"en_US",
+                "en",
+                {"This file is not a program: ", "Windows program: wine was not found",
+                 "this game already has its own achievement list", "update server unreachable: "}});
 }
 
 TEST(NativeErrors, InGerman) {
-  run_failures({"de_DE", "de", {"Diese Datei ist kein Programm: ", "Windows-Programm: wine wurde nicht gefunden",
-                                "Dieses Spiel hat schon eine eigene Erfolgsliste", "Update-Server nicht erreichbar: "}});
+  run_failures({"de_DE",
+                "de",
+                {"Diese Datei ist kein Programm: ", "Windows-Programm: wine wurde nicht gefunden",
+                 "Dieses Spiel hat schon eine eigene Erfolgsliste", "Update-Server nicht erreichbar: "}});
 }
 
 TEST(NativeErrors, InSimplifiedChinese) {
-  run_failures({"zh_CN", "zh-CN", {"该文件不是程序：", "Windows 程序：找不到 wine", "这个游戏已有自己的成就列表",
-                                   "无法连接更新服务器："}});
+  run_failures(
+      {"zh_CN",
+       "zh-CN",
+       {"该文件不是程序：", "Windows 程序：找不到 wine", "这个游戏已有自己的成就列表", "无法连接更新服务器："}});
 }
 
 }  // namespace

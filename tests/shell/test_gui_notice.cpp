@@ -1,8 +1,8 @@
 // The program's own pages and commands in the real shell: test_notice shows the
 // notice window where the rules put it on this monitor, for one notice's time,
 // then notify_current answers null.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <map>
@@ -74,20 +74,24 @@ class NoticeWindow : public ::testing::Test {
   // Runs a command from the main page and gives its answer as JSON text.
   static std::string invoke(Shell* shell, const std::string& command) {
     WebKitWebView* view = shell->web_view("main");
-    run_js(view, "window.answer = undefined; __ZELK__.core.invoke('" + command +
-                     "').then((v) => { window.answer = JSON.stringify(v); }, (e) => { window.answer = 'error: ' + e; }); 'ok'");
+    run_js(
+        view,
+        "window.answer = undefined; __ZELK__.core.invoke('" + command +
+            "').then((v) => { window.answer = JSON.stringify(v); }, (e) => { window.answer = 'error: ' + e; }); 'ok'");
     pump_until([&] { return run_js(view, "String(window.answer !== undefined)") == "true"; });
     return run_js(view, "window.answer");
   }
 
   // Where the rules put a "medium" notice at "right" on Xvfb's 1920 x 1080 monitor.
   static bool placed_at_the_right_edge(GtkWidget* notify) {
-    return pump_until([&] {
-      int x = 0, y = 0;
-      gdk_window_get_origin(gtk_widget_get_window(notify), &x, &y);
-      return x == 1528 && y == 492 && gtk_widget_get_allocated_width(notify) == 374 &&
-             gtk_widget_get_allocated_height(notify) == 95;
-    }, 5s);
+    return pump_until(
+        [&] {
+          int x = 0, y = 0;
+          gdk_window_get_origin(gtk_widget_get_window(notify), &x, &y);
+          return x == 1528 && y == 492 && gtk_widget_get_allocated_width(notify) == 374 &&
+                 gtk_widget_get_allocated_height(notify) == 95;
+        },
+        5s);
   }
 
   std::unique_ptr<testing::TempHome> home;
@@ -99,8 +103,9 @@ TEST_F(NoticeWindow, ProgramCommandsAnswerThePageWithTheirTexts) {
   EXPECT_EQ(invoke(shell, "zelk_version"), "\"0.19.14\"");
   EXPECT_EQ(invoke(shell, "nope"), "error: Command nope not found");
   WebKitWebView* view = shell->web_view("main");
-  run_js(view, "window.answer = undefined; __ZELK__.core.invoke('start_game', { id: 5 })"
-               ".then((v) => { window.answer = 'ok'; }, (e) => { window.answer = 'error: ' + e; }); 'ok'");
+  run_js(view,
+         "window.answer = undefined; __ZELK__.core.invoke('start_game', { id: 5 })"
+         ".then((v) => { window.answer = 'ok'; }, (e) => { window.answer = 'error: ' + e; }); 'ok'");
   ASSERT_TRUE(pump_until([&] { return run_js(view, "String(window.answer !== undefined)") == "true"; }));
   EXPECT_EQ(run_js(view, "window.answer"),
             "error: invalid args `id` for command `start_game`: invalid type: integer `5`, expected a string");
@@ -150,13 +155,16 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
   }
 
   // Clicks pass through: the window's input region is empty.
-  ASSERT_TRUE(pump_until([&] {
-    GdkWindow* gdk = gtk_widget_get_window(notify);
-    int count = -1, ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), ShapeInput, &count, &ordering);
-    if (rects) XFree(rects);
-    return count == 0;
-  }, 5s));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        GdkWindow* gdk = gtk_widget_get_window(notify);
+        int count = -1, ordering = 0;
+        XRectangle* rects =
+            XShapeGetRectangles(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), ShapeInput, &count, &ordering);
+        if (rects) XFree(rects);
+        return count == 0;
+      },
+      5s));
 
   // The numbers count every notice of the process, other tests' included.
   const std::uint64_t seq = current_seq(shell);
@@ -164,10 +172,12 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
   std::string current = invoke(shell, "notify_current");
   EXPECT_EQ(current,
             "{\"heading\":\"Succès débloqué\",\"game\":\"Zelk\",\"name\":\"Succès d’essai\",\"score\":20,"
-            "\"icon_url\":null,\"mark\":null,\"seq\":" + std::to_string(seq) + ",\"place\":\"right\",\"scale\":0.85}");
+            "\"icon_url\":null,\"mark\":null,\"seq\":" +
+                std::to_string(seq) + ",\"place\":\"right\",\"scale\":0.85}");
 
   WebKitWebView* page = shell->web_view("notify");
-  EXPECT_TRUE(pump_until([&] { return run_js(page, "document.getElementById('name').textContent") == "Succès d’essai"; }));
+  EXPECT_TRUE(
+      pump_until([&] { return run_js(page, "document.getElementById('name').textContent") == "Succès d’essai"; }));
   EXPECT_EQ(run_js(page, "document.getElementById('score').textContent"), "20 G");
   // The card at rest, after its entrance, for review.
   pump_for(1200ms);
@@ -227,7 +237,8 @@ TEST_F(NoticeWindow, EachNoticeGetsAWindowOfItsOwnSize) {
       .start_thread = [](std::function<void()>) -> Status { return {}; },
   });
   // Xvfb's monitor at scale 1: 440 x 112 times the size factor, rounded.
-  const std::map<std::string, std::pair<int, int>> want{{"small", {317, 81}}, {"medium", {374, 95}}, {"large", {440, 112}}};
+  const std::map<std::string, std::pair<int, int>> want{
+      {"small", {317, 81}}, {"medium", {374, 95}}, {"large", {440, 112}}};
   for (bool burst_each : {false, true}) {
     for (const std::string size : {"medium", "small", "large", "small"}) {
       size_now = size;
@@ -235,14 +246,17 @@ TEST_F(NoticeWindow, EachNoticeGetsAWindowOfItsOwnSize) {
       notice.name = "n-" + size + "-" + std::to_string(burst_each);
       queue.queue(*shell, notice);
       ASSERT_TRUE(queue.step(*shell));
-      EXPECT_TRUE(pump_until([&] { return run_js(page, "document.getElementById('name').textContent") == notice.name; }));
+      EXPECT_TRUE(
+          pump_until([&] { return run_js(page, "document.getElementById('name').textContent") == notice.name; }));
       auto [w, h] = want.at(size);
       const std::string viewport = std::to_string(w) + " x " + std::to_string(h);
-      bool sized = pump_until([&] {
-        GdkWindow* gdk = gtk_widget_get_window(notify);
-        return gdk && gtk_widget_get_mapped(notify) && gdk_window_get_width(gdk) == w &&
-               gdk_window_get_height(gdk) == h && run_js(page, "innerWidth + ' x ' + innerHeight") == viewport;
-      }, 5s);
+      bool sized = pump_until(
+          [&] {
+            GdkWindow* gdk = gtk_widget_get_window(notify);
+            return gdk && gtk_widget_get_mapped(notify) && gdk_window_get_width(gdk) == w &&
+                   gdk_window_get_height(gdk) == h && run_js(page, "innerWidth + ' x ' + innerHeight") == viewport;
+          },
+          5s);
       GdkWindow* gdk = gtk_widget_get_window(notify);
       EXPECT_TRUE(sized) << size << " in " << (burst_each ? "a burst of its own" : "one burst") << ": want " << viewport
                          << ", the window is " << gdk_window_get_width(gdk) << " x " << gdk_window_get_height(gdk)

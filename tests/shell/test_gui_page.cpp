@@ -1,7 +1,7 @@
 // The real shell under X with pages of the test's own: the window "main", the
 // page policy's effects, the script bridge, events, dialogs and navigation.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -121,13 +121,20 @@ class ShellPage : public ::testing::Test {
     ctx.assets = [remote](std::string_view path) -> std::optional<ServedFile> {
       ServedFile f;
       if (path == "/index.html") {
-        f.bytes = "<!doctype html><html><head><meta charset='utf-8'><title>t</title>"
-                  "<style>#styled { color: rgb(1, 2, 3); }</style></head><body>"
-                  "<div id='styled'>a</div><div id='attr' style='color: rgb(4, 5, 6)'>b</div>"
-                  "<img id='remote' src='" + remote + "'>"
-                  "<img id='data' src='data:image/png;base64," + std::string(png_base64) + "'>"
-                  "<iframe src='" + remote + "?frame'></iframe>"
-                  "<script>window.inlineRan = true;</script><script src='t.js'></script></body></html>";
+        f.bytes =
+            "<!doctype html><html><head><meta charset='utf-8'><title>t</title>"
+            "<style>#styled { color: rgb(1, 2, 3); }</style></head><body>"
+            "<div id='styled'>a</div><div id='attr' style='color: rgb(4, 5, 6)'>b</div>"
+            "<img id='remote' src='" +
+            remote +
+            "'>"
+            "<img id='data' src='data:image/png;base64," +
+            std::string(png_base64) +
+            "'>"
+            "<iframe src='" +
+            remote +
+            "?frame'></iframe>"
+            "<script>window.inlineRan = true;</script><script src='t.js'></script></body></html>";
       } else if (path == "/other.html") {
         f.bytes = "<!doctype html><html><body><script src='o.js'></script></body></html>";
       } else if (path == "/t.js") {
@@ -322,8 +329,9 @@ TEST_F(ShellPage, OnlyTheTopFramesBridgeIsHeard) {
               "eIPC refused: the message does not come from the page's top frame");
   EXPECT_EQ(calls_named("echo").size(), before);
   // The bridge itself still gets through, to the command lookup.
-  run_js(view, "__ZELK__.core.invoke('nope').then((v) => { window.viaBridge = 'answered'; },"
-               " (e) => { window.viaBridge = String(e); }); 'ok'");
+  run_js(view,
+         "__ZELK__.core.invoke('nope').then((v) => { window.viaBridge = 'answered'; },"
+         " (e) => { window.viaBridge = String(e); }); 'ok'");
   EXPECT_TRUE(pump_until([&] { return run_js(view, "String(window.viaBridge)") == "Command nope not found"; }));
 }
 
@@ -401,8 +409,7 @@ TEST_F(ShellPage, AFloodOfCallsIsCappedAndTheShellKeepsAnswering) {
          "__ZELK__.core.invoke('hold').then(() => flood.push('ok'), (e) => flood.push(String(e))); 'ok'");
   ASSERT_TRUE(pump_until([&] {
     std::lock_guard lock(mutex());
-    return held().size() == static_cast<std::size_t>(max_pending_calls) &&
-           run_js(view, "String(flood.length)") == "88";
+    return held().size() == static_cast<std::size_t>(max_pending_calls) && run_js(view, "String(flood.length)") == "88";
   }));
   EXPECT_EQ(run_js(view, "flood[0]"), "too many calls waiting for an answer");
   // Answers from another thread come back in the page.

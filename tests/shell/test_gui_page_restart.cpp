@@ -1,13 +1,13 @@
 // A window whose web process dies, in the real shell: the page is loaded again
 // and answers commands, the program still ends cleanly when asked, and a page
 // that keeps dying gives way to a native message with a way to quit.
-#include <cstdlib>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -63,12 +63,14 @@ bool running(pid_t pid) {
 // takes a SIGSEGV sent from outside once and puts the default action back (a
 // real fault happens again and ends the process): the next one goes through.
 bool kill_until_gone(pid_t pid, int signal) {
-  return pump_until([&] {
-    if (!running(pid)) return true;
-    kill(pid, signal);
-    testing::pump_for(100ms);
-    return !running(pid);
-  }, 10s);
+  return pump_until(
+      [&] {
+        if (!running(pid)) return true;
+        kill(pid, signal);
+        testing::pump_for(100ms);
+        return !running(pid);
+      },
+      10s);
 }
 
 // Every page of the test's own: it answers through the bridge.
@@ -122,13 +124,15 @@ class PageRestart : public ::testing::Test {
   // The one web process started since the last look, or 0.
   pid_t new_web_process() {
     pid_t found = 0;
-    pump_until([&] {
-      std::set<pid_t> now = web_processes();
-      int fresh = 0;
-      for (pid_t p : now)
-        if (!before.contains(p)) ++fresh, found = p;
-      return fresh == 1;
-    }, 10s);
+    pump_until(
+        [&] {
+          std::set<pid_t> now = web_processes();
+          int fresh = 0;
+          for (pid_t p : now)
+            if (!before.contains(p)) ++fresh, found = p;
+          return fresh == 1;
+        },
+        10s);
     before = web_processes();
     return found;
   }
@@ -136,12 +140,15 @@ class PageRestart : public ::testing::Test {
   // Whether the window's page answers a command within `limit`.
   bool answers(const std::string& label, std::chrono::milliseconds limit) {
     WebKitWebView* view = shell->web_view(label);
-    return pump_until([&] {
-      if (webkit_web_view_is_loading(view)) return false;
-      return run_js(view, "window.__ZELK__ ? (window.answer = undefined, __ZELK__.core.invoke('echo', { n: 7 })"
-                          ".then((v) => { window.answer = JSON.stringify(v); }), 'asked') : ''") == "asked" &&
-             pump_until([&] { return run_js(view, "String(window.answer)") == "{\"n\":7}"; }, 1s);
-    }, limit);
+    return pump_until(
+        [&] {
+          if (webkit_web_view_is_loading(view)) return false;
+          return run_js(view,
+                        "window.__ZELK__ ? (window.answer = undefined, __ZELK__.core.invoke('echo', { n: 7 })"
+                        ".then((v) => { window.answer = JSON.stringify(v); }), 'asked') : ''") == "asked" &&
+                 pump_until([&] { return run_js(view, "String(window.answer)") == "{\"n\":7}"; }, 1s);
+        },
+        limit);
   }
 
   // Ends the run as the page's close button does, on the main thread; run()'s code.
@@ -172,7 +179,8 @@ TEST_F(PageRestart, AKilledPageIsLoadedAgainAndStillAnswers) {
     ASSERT_TRUE(kill_until_gone(victim, d.signal));
     EXPECT_TRUE(answers(d.label, 5s)) << "the page is back";
     std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("zelk: the web process of the window \"" + std::string(d.label) + "\" crashed; loading its page again"),
+    EXPECT_NE(said.find("zelk: the web process of the window \"" + std::string(d.label) +
+                        "\" crashed; loading its page again"),
               std::string::npos)
         << said;
     pid_t successor = new_web_process();

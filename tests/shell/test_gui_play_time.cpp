@@ -3,8 +3,8 @@
 // screen's Play button, the tracker ticked over the machine's real processes
 // with a clock the test moves, and the home screen showing the minute counted,
 // with no restart. Leaves a screenshot of the window in the build folder.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
@@ -29,7 +29,9 @@ using namespace std::chrono_literals;
 using testing::pump_for, testing::pump_until, testing::run_js;
 
 std::string lead(WebKitWebView* view) {
-  return run_js(view, "(function () { const l = document.querySelector('#main .hero .lead'); return l ? l.textContent : ''; })()");
+  return run_js(
+      view,
+      "(function () { const l = document.querySelector('#main .hero .lead'); return l ? l.textContent : ''; })()");
 }
 
 void play_from_home() {
@@ -47,7 +49,8 @@ void play_from_home() {
   const std::string shown = std::string("try { ") + testing::kPageState +
                             " return window.__zelkProblems && document.querySelector('#main .hero')"
                             " && state.library ? 'yes' : ''; } catch (e) { return ''; }";
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view) && testing::run_async_js(view, shown) == "yes"; }, 30s))
+  ASSERT_TRUE(
+      pump_until([&] { return !webkit_web_view_is_loading(view) && testing::run_async_js(view, shown) == "yes"; }, 30s))
       << testing::page_problems(view);
   ASSERT_EQ(lead(view), "Prêt à jouer");
 

@@ -2,8 +2,8 @@
 // endless motion (the banner's drift) runs only while it can: the real main page
 // on a fixture library, in a real window under the X server, covered by another
 // window, uncovered, hidden and shown again.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -22,9 +22,10 @@ using testing::run_js;
 
 // "seen" or "unseen" as the page knows it, and whether its drift timer runs.
 std::string page_state(WebKitWebView* view) {
-  return testing::run_async_js(view, "const { driftTimer } = await import(new URL('/js/banner.js', location.href).href);"
-                                     " return (document.documentElement.classList.contains('unseen') ? 'unseen' : 'seen')"
-                                     " + (driftTimer ? ' drifting' : ' still');");
+  return testing::run_async_js(view,
+                               "const { driftTimer } = await import(new URL('/js/banner.js', location.href).href);"
+                               " return (document.documentElement.classList.contains('unseen') ? 'unseen' : 'seen')"
+                               " + (driftTimer ? ' drifting' : ' still');");
 }
 
 void cover_and_show() {
@@ -35,7 +36,8 @@ void cover_and_show() {
   WebKitWebView* view = shell->web_view("main");
   GtkWidget* main = shell->window_widget("main");
   auto is = [&](const char* want) { return pump_until([&] { return page_state(view) == want; }, 15s); };
-  ASSERT_TRUE(pump_until([&] { return run_js(view, "document.querySelector('#main .hero') ? 'yes' : ''") == "yes"; }, 30s));
+  ASSERT_TRUE(
+      pump_until([&] { return run_js(view, "document.querySelector('#main .hero') ? 'yes' : ''") == "yes"; }, 30s));
   ASSERT_TRUE(is("seen drifting")) << page_state(view);
 
   // A window over the whole of "main": X11 tells it is fully covered.

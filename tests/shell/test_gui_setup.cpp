@@ -1,7 +1,7 @@
 // The shell's run: the set-up hook on the main thread, a failing hook's stop,
 // the exit request, and the native file dialog asked for from a worker.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -38,17 +38,20 @@ TEST(ShellRun, TheHookRunsOnceOnTheMainThreadAndAnExitRequestEndsTheLoop) {
   // Static for the hook, which captures nothing; counted afresh at each run.
   runs = 0;
   on_main = false;
-  auto built = Shell::build(plain_context(), [](AppHandle& app) -> Status {
-    ++runs;
-    on_main = on_main_thread();
-    EXPECT_TRUE(app.show_window("main"));
-    // From another thread, as the updater does after installing.
-    std::thread([&app] {
-      std::this_thread::sleep_for(200ms);
-      EXPECT_TRUE(app.request_exit(7));
-    }).detach();
-    return {};
-  }, nullptr);
+  auto built = Shell::build(
+      plain_context(),
+      [](AppHandle& app) -> Status {
+        ++runs;
+        on_main = on_main_thread();
+        EXPECT_TRUE(app.show_window("main"));
+        // From another thread, as the updater does after installing.
+        std::thread([&app] {
+          std::this_thread::sleep_for(200ms);
+          EXPECT_TRUE(app.request_exit(7));
+        }).detach();
+        return {};
+      },
+      nullptr);
   ASSERT_TRUE(built) << built.error();
   EXPECT_FALSE((*built)->request_exit(1)) << "no loop runs yet";
   EXPECT_EQ((*built)->run(), 7);
@@ -60,8 +63,8 @@ TEST(ShellRun, TheHookRunsOnceOnTheMainThreadAndAnExitRequestEndsTheLoop) {
 TEST(ShellRun, AFailingHookStopsWithItsText) {
   testing::prepare_gui_environment();
   testing::TempHome home;
-  auto built = Shell::build(plain_context(), [](AppHandle&) -> Status { return fail("failed to spawn thread: boom"); },
-                            nullptr);
+  auto built = Shell::build(
+      plain_context(), [](AppHandle&) -> Status { return fail("failed to spawn thread: boom"); }, nullptr);
   ASSERT_TRUE(built) << built.error();
   ::testing::internal::CaptureStderr();
   int code = (*built)->run();
@@ -83,10 +86,13 @@ TEST(ShellRun, ClosingMainFromItsPageEndsTheRunWithZero) {
       return ServedFile{"setTimeout(() => __ZELK__.window.getCurrent().close(), 100);", "text/javascript", {}};
     return std::nullopt;
   };
-  auto built = Shell::build(std::move(ctx), [](AppHandle& app) -> Status {
-    app.show_window("main");
-    return {};
-  }, nullptr);
+  auto built = Shell::build(
+      std::move(ctx),
+      [](AppHandle& app) -> Status {
+        app.show_window("main");
+        return {};
+      },
+      nullptr);
   ASSERT_TRUE(built) << built.error();
   EXPECT_EQ((*built)->run(), 0);
   EXPECT_FALSE((*built)->has_window("main"));

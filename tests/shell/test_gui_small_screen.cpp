@@ -2,8 +2,8 @@
 // monitor at scale 2 (960 x 540 logical pixels), on an X server of the test's
 // own. The window fits the work area, centred, and the page's side panel and
 // screens can still reach every control.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -60,10 +60,12 @@ void check_fitting_window() {
   // The whole window inside the work area, centred in it.
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window); }));
   GdkRectangle frame{};
-  const bool placed = pump_until([&] {
-    gdk_window_get_frame_extents(gtk_widget_get_window(window), &frame);
-    return frame.width == 960 && frame.height == 540;
-  }, 10s);
+  const bool placed = pump_until(
+      [&] {
+        gdk_window_get_frame_extents(gtk_widget_get_window(window), &frame);
+        return frame.width == 960 && frame.height == 540;
+      },
+      10s);
   EXPECT_TRUE(placed) << "the window is " << frame.width << " x " << frame.height;
   EXPECT_GE(frame.x, work.x);
   EXPECT_GE(frame.y, work.y);
@@ -72,7 +74,8 @@ void check_fitting_window() {
   EXPECT_EQ(frame.x - work.x, work.x + work.width - (frame.x + frame.width)) << "centred across";
   EXPECT_EQ(frame.y - work.y, work.y + work.height - (frame.y + frame.height)) << "centred down";
 
-  const std::string shown = std::string(testing::kPageState) + " return document.querySelector('#main .hero') && state.library ? 'y' : '';";
+  const std::string shown =
+      std::string(testing::kPageState) + " return document.querySelector('#main .hero') && state.library ? 'y' : '';";
   ASSERT_TRUE(pump_until([&] { return testing::run_async_js(view, shown) == "y"; }, 30s));
   EXPECT_EQ(run_js(view, "innerWidth + ' x ' + innerHeight"), "960 x 540");
   pump_for(1500ms);
@@ -86,8 +89,9 @@ void check_fitting_window() {
 
   // Each screen's last control can be reached.
   run_js(view, "document.querySelector('#side-bottom .tab').click(); ''");
-  ASSERT_TRUE(pump_until([&] { return run_js(view, "document.querySelectorAll('#main .row select').length === 3 ? 'y' : ''") == "y"; },
-                         20s));
+  ASSERT_TRUE(pump_until(
+      [&] { return run_js(view, "document.querySelectorAll('#main .row select').length === 3 ? 'y' : ''") == "y"; },
+      20s));
   pump_for(1200ms);
   EXPECT_TRUE(testing::write_snapshot(view, testing::screenshot_path("main-960x540-settings.png")));
   const std::string how = reach(view, "#main > :last-child");

@@ -11,9 +11,10 @@ TEST(NativeTexts, TheTableIsChosenAsThePageChoosesIt) {
     std::vector<std::string> languages;
     const char* table;
   } cases[] = {
-      {{"de-DE"}, "de"},          {{"fr-FR", "de-DE"}, "fr"}, {{"pt-PT"}, "pt-BR"}, {{"zh-HK"}, "zh-TW"},
-      {{"zh-Hant-TW"}, "zh-TW"},  {{"zh-SG"}, "zh-CN"},       {{"ja-JP", "it"}, "it"}, {{"ja-JP"}, "en"},
-      {{}, "en"},                 {{"PT-br"}, "pt-BR"},
+      {{"de-DE"}, "de"},       {{"fr-FR", "de-DE"}, "fr"}, {{"pt-PT"}, "pt-BR"},
+      {{"zh-HK"}, "zh-TW"},    {{"zh-Hant-TW"}, "zh-TW"},  {{"zh-SG"}, "zh-CN"},
+      {{"ja-JP", "it"}, "it"}, {{"ja-JP"}, "en"},          {{}, "en"},
+      {{"PT-br"}, "pt-BR"},
   };
   for (const auto& c : cases) EXPECT_EQ(table_for(c.languages), c.table) << ::testing::PrintToString(c.languages);
 }

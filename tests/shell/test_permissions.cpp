@@ -7,8 +7,8 @@ namespace {
 
 TEST(PermissionSet, GrantsTheWindowActionsToMainAndNotifyOnly) {
   const char* granted[] = {"minimize", "toggle_maximize", "close", "start_dragging", "is_maximized"};
-  const char* refused[] = {"maximize", "unmaximize", "show", "hide", "set_focus", "set_title", "set_size",
-                           "set_position", "center", "destroy", "set_always_on_top", "create"};
+  const char* refused[] = {"maximize", "unmaximize",   "show",   "hide",    "set_focus",         "set_title",
+                           "set_size", "set_position", "center", "destroy", "set_always_on_top", "create"};
   for (const char* label : {"main", "notify"}) {
     for (const char* op : granted) EXPECT_TRUE(is_granted(label, {"window", op})) << label << " " << op;
     for (const char* op : refused) EXPECT_FALSE(is_granted(label, {"window", op})) << label << " " << op;

@@ -38,7 +38,8 @@ struct WaveCase {
 };
 
 TEST(SoundAssets, WaveImagesHaveTheirLayoutAndNeverClip) {
-  for (auto [file, bytes, data_bytes] : {WaveCase{"notice.wav", 282318, 282240}, WaveCase{"intro.wav", 790350, 790272}}) {
+  for (auto [file, bytes, data_bytes] :
+       {WaveCase{"notice.wav", 282318, 282240}, WaveCase{"intro.wav", 790350, 790272}}) {
     SCOPED_TRACE(file);
     const std::string wav = testing::read_file(sounds / file);
     ASSERT_EQ(wav.size(), bytes);

@@ -46,9 +46,8 @@ struct Started {
 WorkerTable table_for(Started& started, bool with_splash) {
   WorkerTable t;
   for (const char* name : {"zelk-discord", "zelk-achievements", "zelk-steam", "zelk-playtime", "zelk-account"}) {
-    t.workers.push_back({name, [&started, name](AppHandle&, std::filesystem::path folder) {
-                           started.add(name, folder.string());
-                         }});
+    t.workers.push_back(
+        {name, [&started, name](AppHandle&, std::filesystem::path folder) { started.add(name, folder.string()); }});
   }
   if (with_splash) {
     t.splash = [&started](AppHandle&, bool sounds) {

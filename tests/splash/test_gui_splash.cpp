@@ -200,9 +200,9 @@ void screenshot(Display* x, const std::string& name) {
   XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, root.width, root.height, AllPlanes, ZPixmap);
   if (!image) return;
   if (image->bits_per_pixel == 32) {
-    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data),
-                                                             CAIRO_FORMAT_RGB24, root.width, root.height,
-                                                             image->bytes_per_line);
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data), CAIRO_FORMAT_RGB24,
+                                            root.width, root.height, image->bytes_per_line);
     cairo_surface_write_to_png(s, (fs::path(ZELK_BINARY_DIR) / name).c_str());
     cairo_surface_destroy(s);
   }
@@ -218,9 +218,9 @@ struct App {
     std::vector<std::string> argv{"unshare", "-rn", "--"};
     if (have("dbus-run-session")) argv.insert(argv.end(), {"dbus-run-session", "--"});
     argv.push_back(ZELK_EXE);
-    zelk = std::make_unique<Child>(argv, std::vector<std::string>{"DISPLAY=" + display, "GDK_BACKEND=x11",
-                                                                 "NO_AT_BRIDGE=1",
-                                                                 "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"});
+    zelk = std::make_unique<Child>(argv,
+                                   std::vector<std::string>{"DISPLAY=" + display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+                                                            "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"});
     return zelk->running();
   }
 };

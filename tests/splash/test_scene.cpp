@@ -259,7 +259,8 @@ TEST(SplashWork, AWorkerThatCannotStartFailsTheFrameAfterTheOthersHaveEnded) {
   int calls = 0;
   auto status = shade_frame_with(s, build_splash_frame(s, 0.5f), pixels, 8,
                                  [&](std::function<void()> body) -> Result<ThreadHandle> {
-                                   if (++calls == 4) return fail("failed to spawn thread: Resource temporarily unavailable");
+                                   if (++calls == 4)
+                                     return fail("failed to spawn thread: Resource temporarily unavailable");
                                    return spawn_thread("", default_stack_size, [&finished, body] {
                                      std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                      body();

@@ -101,7 +101,8 @@ std::size_t index_of(const Log& log, std::string_view what) {
   return static_cast<std::size_t>(std::find(log.begin(), log.end(), what) - log.begin());
 }
 Log without(Log log, std::initializer_list<std::string_view> dropped) {
-  std::erase_if(log, [&](const std::string& e) { return std::find(dropped.begin(), dropped.end(), e) != dropped.end(); });
+  std::erase_if(log,
+                [&](const std::string& e) { return std::find(dropped.begin(), dropped.end(), e) != dropped.end(); });
   return log;
 }
 
@@ -199,8 +200,16 @@ TEST(SplashThread, EveryWayOutLeavesMainShown) {
       {"no main window", [](Rig& r) { r.app.windows.clear(); }, {}},
       {"no outer position", [](Rig& r) { r.app.position.reset(); }, {"show:main"}},
       {"no outer size", [](Rig& r) { r.app.size.reset(); }, {"show:main"}},
-      {"zero width", [](Rig& r) { r.app.size = AppHandle::Size{0, 30}; }, {"show:main"}},
-      {"zero height", [](Rig& r) { r.app.size = AppHandle::Size{40, 0}; }, {"show:main"}},
+      {"zero width",
+       [](Rig& r) {
+         r.app.size = AppHandle::Size{0, 30};
+       },
+       {"show:main"}},
+      {"zero height",
+       [](Rig& r) {
+         r.app.size = AppHandle::Size{40, 0};
+       },
+       {"show:main"}},
       {"no splash window (no compositor, no 32-bit visual)", [](Rig& r) { r.surface_fails = true; }, {"show:main"}},
       // A frame that cannot be drawn before the hand-over: released, shown, focused.
       {"a worker cannot start at the first frame",

@@ -8,19 +8,45 @@
 
 namespace zelk::testing {
 
-inline std::filesystem::path steam_fixtures() { return std::filesystem::path(ZELK_SOURCE_DIR) / "tests/fixtures/steam"; }
+inline std::filesystem::path steam_fixtures() {
+  return std::filesystem::path(ZELK_SOURCE_DIR) / "tests/fixtures/steam";
+}
 
 inline std::string fixture_schema_480() {
   return schema_file(480, "Spacewar",
                      {
-                         {1, 0, "ACH_WIN_ONE_GAME", {{"english", "Winner"}, {"french", "Gagnant"}},
-                          {{"english", "Win one game."}, {"french", "Gagner une partie."}}, false, "a1b2c3.jpg", "a1b2c3_gray.jpg"},
-                         {1, 1, "ACH_WIN_100_GAMES", {{"english", "Champion"}, {"french", "Champion"}},
-                          {{"english", "Win 100 games."}, {"french", "Gagner 100 parties."}}, true, "d4e5f6.jpg", "d4e5f6_gray.jpg"},
-                         {1, 2, "ACH_TRAVEL_FAR_ACCUM", {{"english", "Interstellar"}}, {{"english", "Travel far."}}, false,
-                          "0718.jpg", ""},
-                         {3, 7, "ACH_TRAVEL_FAR_SINGLE", {{"english", "Orbiter"}, {"french", "Orbiteur"}},
-                          {{"english", "Go far in one game."}}, false, "", ""},
+                         {1,
+                          0,
+                          "ACH_WIN_ONE_GAME",
+                          {{"english", "Winner"}, {"french", "Gagnant"}},
+                          {{"english", "Win one game."}, {"french", "Gagner une partie."}},
+                          false,
+                          "a1b2c3.jpg",
+                          "a1b2c3_gray.jpg"},
+                         {1,
+                          1,
+                          "ACH_WIN_100_GAMES",
+                          {{"english", "Champion"}, {"french", "Champion"}},
+                          {{"english", "Win 100 games."}, {"french", "Gagner 100 parties."}},
+                          true,
+                          "d4e5f6.jpg",
+                          "d4e5f6_gray.jpg"},
+                         {1,
+                          2,
+                          "ACH_TRAVEL_FAR_ACCUM",
+                          {{"english", "Interstellar"}},
+                          {{"english", "Travel far."}},
+                          false,
+                          "0718.jpg",
+                          ""},
+                         {3,
+                          7,
+                          "ACH_TRAVEL_FAR_SINGLE",
+                          {{"english", "Orbiter"}, {"french", "Orbiteur"}},
+                          {{"english", "Go far in one game."}},
+                          false,
+                          "",
+                          ""},
                      });
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "steam/catalogue.hpp"
 #include "steam_fixtures.hpp"
 #include "support/file_size_limit.hpp"
@@ -61,28 +60,37 @@ TEST(AchievementList, EmptyItemsStayOnTheKeysLine) {
 TEST(AchievementList, ReaderRules) {
   const std::string entry = R"({"id": 1, "name": "n", "desc": "d", "secret": false, "icon": "i"})";
   auto with = [&](std::string members) { return "{" + members + "}"; };
-  const std::string base = R"("steam": 5, "installed": false, "lang": "english", "at": 0, "exe": "e", "items": [)" + entry + "]";
+  const std::string base =
+      R"("steam": 5, "installed": false, "lang": "english", "at": 0, "exe": "e", "items": [)" + entry + "]";
   struct Case {
     std::string text;
     bool reads;
   };
   const std::vector<Case> cases = {
-      {with(base), true},                                                  // no `chosen`
+      {with(base), true},  // no `chosen`
       {with(base + R"(, "chosen": true)"), true},
-      {with(R"("extra": {"a": [1, {"b": null}]}, )" + base), true},           // unknown key skipped
-      {with(R"("x": 1, "x": 2, )" + base), true},                              // unknown key may repeat
+      {with(R"("extra": {"a": [1, {"b": null}]}, )" + base), true},                   // unknown key skipped
+      {with(R"("x": 1, "x": 2, )" + base), true},                                     // unknown key may repeat
       {with(R"("x": [{"id": 1, "id": 2, "steam": 1, "steam": 2}], )" + base), true},  // whatever it holds
-      {with(base + R"(, "steam": 5)"), false},                                // known key twice
-      {with(R"("steam": 5, "installed": false, "lang": "english", "at": 0, "exe": "e")"), false},  // no items
+      {with(base + R"(, "steam": 5)"), false},                                        // known key twice
+      {with(R"("steam": 5, "installed": false, "lang": "english", "at": 0, "exe": "e")"), false},   // no items
       {with(R"("installed": false, "lang": "english", "at": 0, "exe": "e", "items": [])"), false},  // no steam
       {with(R"("steam": 4294967296, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [])"), false},
       {with(R"("steam": -1, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [])"), false},
       {with(R"("steam": 1.0, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [])"), false},
-      {with(R"("steam": 4294967295, "installed": false, "lang": "", "at": 18446744073709551615, "exe": "e", "items": [])"), true},
+      {with(
+           R"("steam": 4294967295, "installed": false, "lang": "", "at": 18446744073709551615, "exe": "e", "items": [])"),
+       true},
       {with(R"("steam": 1, "installed": 1, "lang": "", "at": 0, "exe": "e", "items": [])"), false},
-      {with(R"("steam": 1, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [{"id": 1, "name": "n", "desc": "d", "secret": false}])"), false},
-      {with(R"("steam": 1, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [{"id": 1, "name": "n", "desc": "d", "secret": false, "icon": "", "more": 1}])"), true},
-      {with(R"("steam": 1, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [{"id": 1, "id": 1, "name": "n", "desc": "d", "secret": false, "icon": ""}])"), false},
+      {with(
+           R"("steam": 1, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [{"id": 1, "name": "n", "desc": "d", "secret": false}])"),
+       false},
+      {with(
+           R"("steam": 1, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [{"id": 1, "name": "n", "desc": "d", "secret": false, "icon": "", "more": 1}])"),
+       true},
+      {with(
+           R"("steam": 1, "installed": false, "lang": "", "at": 0, "exe": "e", "items": [{"id": 1, "id": 1, "name": "n", "desc": "d", "secret": false, "icon": ""}])"),
+       false},
       {R"([7, true, false, "french", 9, "e", [[1, "n", "d", true, "i"]]])", true},  // array forms
       {R"([7, true, "french", 9, "e", []])", false},
       {" \r\n\t" + with(base) + " \n", true},
@@ -133,7 +141,8 @@ TEST(AchievementList, AWriteCutShortKeepsTheOldList) {
   Kept bigger = sample();
   bigger.items.resize(200, Entry{9, "nom", "description", false, "x.jpg"});
   // The file size limit stops the write part-way, as a full disk or a crash would.
-  const bool wrote = zelk::testing::with_file_size_limit(1024, [&] { return save_achievement_list(data, "g", bigger); });
+  const bool wrote =
+      zelk::testing::with_file_size_limit(1024, [&] { return save_achievement_list(data, "g", bigger); });
   EXPECT_FALSE(wrote);
   EXPECT_EQ(load_achievement_list(data, "g"), sample());
 }
@@ -145,8 +154,8 @@ TEST(AchievementList, WritingFailsWhenTheFolderCannotBeMade) {
 }
 
 struct DeleteCase {
-  std::string list;        // ID.json content, empty for none
-  std::string unlocked;    // ID.txt content
+  std::string list;      // ID.json content, empty for none
+  std::string unlocked;  // ID.txt content
   bool list_gone, txt_gone, icons_gone;
 };
 

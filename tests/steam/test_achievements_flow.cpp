@@ -62,8 +62,9 @@ TEST(AchievementsFlowTest, SweepThenWatchThenNoticeOfANewUnlock) {
   const fs::path data = home.data_folder();
   const fs::path steam = home.root() / "Steam";
   testing::write_steam_registry(home.root(), steam, 77);
-  testing::write_file(steam / "steamapps" / "appmanifest_400.acf",
-                      "\"AppState\"\n{\n\t\"appid\"\t\t\"400\"\n\t\"name\"\t\t\"Portal\"\n\t\"installdir\"\t\t\"Portal\"\n}\n");
+  testing::write_file(
+      steam / "steamapps" / "appmanifest_400.acf",
+      "\"AppState\"\n{\n\t\"appid\"\t\t\"400\"\n\t\"name\"\t\t\"Portal\"\n\t\"installdir\"\t\t\"Portal\"\n}\n");
   const fs::path exe = steam / "steamapps" / "common" / "Portal" / "portal.exe";
   testing::write_file(exe, "MZ");
   ASSERT_TRUE(library::save_library(data, {library::Game{"portal", "Portal", exe.string(), "", 1, 0}}));
@@ -84,7 +85,8 @@ TEST(AchievementsFlowTest, SweepThenWatchThenNoticeOfANewUnlock) {
   config.extra_ca_pem = testing::test_ca_pem();
   auto* app = new RecordingApp;
 
-  auto sync = spawn_named("zelk-steam", [app, data, config] { run_definitions_sync(*app, data, system_clock(), config); });
+  auto sync =
+      spawn_named("zelk-steam", [app, data, config] { run_definitions_sync(*app, data, system_clock(), config); });
   auto watcher = spawn_named("zelk-achievements", [app, data] { achievements_thread(*app, data); });
   ASSERT_TRUE(sync && watcher);
   sync->detach();

@@ -34,7 +34,12 @@ class AchievementsViewTest : public ::testing::Test {
   }
 
   void store_list(const std::string& id, std::uint32_t app, bool installed) {
-    Kept kept{app, installed, false, "english", 5, "/games/" + id + ".exe",
+    Kept kept{app,
+              installed,
+              false,
+              "english",
+              5,
+              "/games/" + id + ".exe",
               {Entry{1, "One", "first", false, "a.jpg"}, Entry{2, "Two", "second", true, "b.jpg"},
                Entry{3, "Three", "", false, ""}}};
     ASSERT_TRUE(save_achievement_list(data(), id, kept));
@@ -71,8 +76,8 @@ TEST_F(AchievementsViewTest, EmptyLibraryGivesTheLauncherSetAlone) {
   EXPECT_TRUE(zelk["zelk"].empty());
   std::vector<std::string> keys;
   for (auto it = zelk.begin(); it != zelk.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "cover_url", "unlocked", "total", "score", "score_total", "last",
-                                            "followed", "choosable", "items", "zelk", "seconds"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "cover_url", "unlocked", "total", "score", "score_total",
+                                            "last", "followed", "choosable", "items", "zelk", "seconds"}));
 }
 
 TEST_F(AchievementsViewTest, SteamListJoinsUnlocksAndIcons) {

@@ -57,7 +57,8 @@ TEST(Catalogue, Forms) {
   ASSERT_TRUE(cat);
   EXPECT_EQ(cat->form, RawCatalogue::Form::full);
   ASSERT_EQ(cat->items.size(), 2u);
-  EXPECT_EQ(std::get<TextMap>(cat->items[0].name.value), (TextMap{{"en", "c"}, {"fr", "b"}}));  // the last repeat counts
+  EXPECT_EQ(std::get<TextMap>(cat->items[0].name.value),
+            (TextMap{{"en", "c"}, {"fr", "b"}}));  // the last repeat counts
   EXPECT_EQ(std::get<std::string>(cat->items[0].desc.value), "");
   EXPECT_EQ(cat->items[0].score, 0u);
   EXPECT_FALSE(cat->items[0].secret);
@@ -69,7 +70,8 @@ TEST(Catalogue, Forms) {
 
 TEST(Catalogue, StoredListReadsAsFullCatalogue) {
   TempHome home;
-  write_file(list_file(home.data_folder(), "spacewar"), zelk::testing::read_file(zelk::testing::steam_fixtures() / "kept/golden.json"));
+  write_file(list_file(home.data_folder(), "spacewar"),
+             zelk::testing::read_file(zelk::testing::steam_fixtures() / "kept/golden.json"));
   auto cat = read_catalogue(home.data_folder(), "spacewar");
   ASSERT_TRUE(cat);
   EXPECT_EQ(cat->form, RawCatalogue::Form::full);
@@ -83,7 +85,8 @@ TEST(Catalogue, StoredListReadsAsFullCatalogue) {
 TEST(Catalogue, BadIdsTouchNoFile) {
   TempHome home;
   write_file(home.data_folder() / "zelk-library/x.json", "[]");
-  for (std::string_view id : {"a_b", "a b", "a.b", "é", "../x", "", "@zelk"}) EXPECT_FALSE(read_catalogue(home.data_folder(), id)) << id;
+  for (std::string_view id : {"a_b", "a b", "a.b", "é", "../x", "", "@zelk"})
+    EXPECT_FALSE(read_catalogue(home.data_folder(), id)) << id;
 }
 
 TEST(ChooseText, Table) {
@@ -100,12 +103,11 @@ TEST(ChooseText, Table) {
     std::optional<std::string> result;
   };
   const Row rows[] = {
-      {&en_fr, {"fr-FR"}, "B"},  {&en_fr, {"de-DE"}, "A"},     {&en_fr, {"FR"}, "B"},
-      {&en_fr, {}, "A"},         {&zh, {"zh-HK"}, "B"},        {&zh, {"zh-Hant-CN"}, "B"},
-      {&zh, {"zh-SG"}, "A"},     {&zh, {"zh"}, "A"},           {&zh, {"zh_TW"}, "A"},
-      {&tw_only, {"zh-CN"}, "B"}, {&en_gb, {"en-GB"}, "G"},    {&en_gb, {"en-AU"}, "E"},
-      {&de_fr, {"it-IT"}, "X"},  {&upper_en, {"de"}, "E"},     {&en_fr, {"de", "fr"}, "B"},
-      {&separators, {"_y"}, "S"}, {&separators, {"pt"}, "E"},
+      {&en_fr, {"fr-FR"}, "B"},   {&en_fr, {"de-DE"}, "A"},   {&en_fr, {"FR"}, "B"},       {&en_fr, {}, "A"},
+      {&zh, {"zh-HK"}, "B"},      {&zh, {"zh-Hant-CN"}, "B"}, {&zh, {"zh-SG"}, "A"},       {&zh, {"zh"}, "A"},
+      {&zh, {"zh_TW"}, "A"},      {&tw_only, {"zh-CN"}, "B"}, {&en_gb, {"en-GB"}, "G"},    {&en_gb, {"en-AU"}, "E"},
+      {&de_fr, {"it-IT"}, "X"},   {&upper_en, {"de"}, "E"},   {&en_fr, {"de", "fr"}, "B"}, {&separators, {"_y"}, "S"},
+      {&separators, {"pt"}, "E"},
   };
   for (const auto& r : rows) EXPECT_EQ(choose_text(*r.map, r.tags), r.result) << testing::PrintToString(r.tags);
   EXPECT_EQ(choose_text({}, {"fr"}), std::nullopt);

@@ -19,8 +19,9 @@ struct Fixture {
   fs::path exe = home.root() / "SteamLibrary/steamapps/common/Portal 2/portal2.exe";
 
   Fixture() {
-    testing::write_file(home.root() / "SteamLibrary/steamapps/appmanifest_620.acf",
-                        "\"AppState\"\n{\n\t\"appid\"\t\t\"620\"\n\t\"name\"\t\t\"Portal 2\"\n\t\"installdir\"\t\t\"Portal 2\"\n}\n");
+    testing::write_file(
+        home.root() / "SteamLibrary/steamapps/appmanifest_620.acf",
+        "\"AppState\"\n{\n\t\"appid\"\t\t\"620\"\n\t\"name\"\t\t\"Portal 2\"\n\t\"installdir\"\t\t\"Portal 2\"\n}\n");
     testing::write_file(exe, "");
     EXPECT_TRUE(library::save_library(data, {library::Game{"portal-2", "Portal 2", exe.string(), "", 1, 0}}));
   }

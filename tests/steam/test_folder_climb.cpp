@@ -79,7 +79,9 @@ TEST(FolderClimb, LinuxLayouts) {
       {"~/.wine/drive_c/users/alice/Blue Fox/ab.exe", "~/.wine/drive_c/users/alice/Blue Fox", {"Blue Fox"}},
       {"~/Prefixes/Fox/drive_c/Blue Fox/Win64/ab.exe", "~/Prefixes/Fox/drive_c/Blue Fox", {"Blue Fox"}},
       // Steam libraries, Proton prefixes among them.
-      {"~/.local/share/Steam/steamapps/common/Blue Fox/bin/ab", "~/.local/share/Steam/steamapps/common/Blue Fox", {"Blue Fox"}},
+      {"~/.local/share/Steam/steamapps/common/Blue Fox/bin/ab",
+       "~/.local/share/Steam/steamapps/common/Blue Fox",
+       {"Blue Fox"}},
       {"~/.local/share/Steam/steamapps/compatdata/4000/pfx/drive_c/Red Owl/ab.exe",
        "~/.local/share/Steam/steamapps/compatdata/4000/pfx/drive_c/Red Owl",
        {"Red Owl"}},

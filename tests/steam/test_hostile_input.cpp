@@ -53,20 +53,32 @@ TEST(HostileAnswers, GiveTheFrenchTextsOrEmptyLists) {
     Reply reply;
     Want want;
   } cases[] = {
-      {"one byte over 8 MiB", Reply::bytes(std::string((8u << 20) + 1, ' ')),
+      {"one byte over 8 MiB",
+       Reply::bytes(std::string((8u << 20) + 1, ' ')),
        {Want::exact, "the response body is larger than request limit: 8388608"}},
-      {"compressed to 9 KiB, 9 MiB unpacked", gzip_bomb, {Want::exact, "the response body is larger than request limit: 8388608"}},
+      {"compressed to 9 KiB, 9 MiB unpacked",
+       gzip_bomb,
+       {Want::exact, "the response body is larger than request limit: 8388608"}},
       {"nested 100000 deep", Reply::json(std::string(100000, '[')), {Want::prefix, unreadable}},
-      {"Latin-1 text", Reply::json("{\"items\":[{\"type\":\"app\",\"name\":\"caf\xE9\",\"id\":1}]}"), {Want::prefix, unreadable}},
+      {"Latin-1 text",
+       Reply::json("{\"items\":[{\"type\":\"app\",\"name\":\"caf\xE9\",\"id\":1}]}"),
+       {Want::prefix, unreadable}},
       {"UTF-16 with a byte-order mark", Reply::json(utf16), {Want::prefix, unreadable}},
-      {"HTML page", Reply::bytes("<!DOCTYPE html><html><body>Access Denied</body></html>", "text/html"), {Want::prefix, unreadable}},
-      {"HTML error page", Reply::bytes("<html>Bad gateway</html>", "text/html", 502),
+      {"HTML page",
+       Reply::bytes("<!DOCTYPE html><html><body>Access Denied</body></html>", "text/html"),
+       {Want::prefix, unreadable}},
+      {"HTML error page",
+       Reply::bytes("<html>Bad gateway</html>", "text/html", 502),
        {Want::exact, "Steam injoignable : http status: 502"}},
       {"empty body", Reply::bytes(""), {Want::prefix, unreadable}},
       {"JSON then HTML", Reply::json(R"({"items":[]}<html>)"), {Want::prefix, unreadable}},
-      {"number out of range", Reply::json(R"({"items":[{"type":"app","name":"x","id":1e400}]})"), {Want::prefix, unreadable}},
+      {"number out of range",
+       Reply::json(R"({"items":[{"type":"app","name":"x","id":1e400}]})"),
+       {Want::prefix, unreadable}},
       {"members of the wrong types", Reply::json(R"({"response":"x","items":"x"})"), {Want::empty, ""}},
-      {"lists that are objects", Reply::json(R"({"response":{"achievements":{"0":{}}},"items":{"0":{}}})"), {Want::empty, ""}},
+      {"lists that are objects",
+       Reply::json(R"({"response":{"achievements":{"0":{}}},"items":{"0":{}}})"),
+       {Want::empty, ""}},
       {"elements of the wrong types",
        Reply::json(R"({"response":{"achievements":[{"internal_key":"1","localized_name":5},[],null]},)"
                    R"("items":[{"type":"app","id":"1","name":"x"},{"type":"app","id":2,"name":5},[7],"app"]})"),
@@ -126,23 +138,37 @@ TEST(HostileFiles, AroundAnExecutableGiveNoCandidate) {
   } cases[] = {
       {"GOG info file that is a FIFO", [](const fs::path& f, auto&) { make_fifo(f / "goggame-1.info"); }},
       {"GOG info file linking to itself", [](const fs::path& f, auto&) { link_to_itself(f / "goggame-1.info"); }},
-      {"GOG info file linking nowhere", [](const fs::path& f, auto&) { fs::create_symlink("gone", f / "goggame-1.info"); }},
-      {"GOG info file that is a folder", [](const fs::path& f, auto&) { fs::create_directories(f / "goggame-1.info/x"); }},
+      {"GOG info file linking nowhere",
+       [](const fs::path& f, auto&) { fs::create_symlink("gone", f / "goggame-1.info"); }},
+      {"GOG info file that is a folder",
+       [](const fs::path& f, auto&) { fs::create_directories(f / "goggame-1.info/x"); }},
       {"GOG info file over the size cap",
        [](const fs::path& f, auto&) {
-         testing::write_file(f / "goggame-1.info", std::string(5u << 20, ' ') + R"({"gameId":1,"rootGameId":1,"name":"Huge Name"})");
+         testing::write_file(f / "goggame-1.info",
+                             std::string(5u << 20, ' ') + R"({"gameId":1,"rootGameId":1,"name":"Huge Name"})");
        }},
       {"GOG info file of 300000 keys",
-       [](const fs::path& f, auto&) { testing::write_file(f / "goggame-1.info", many_keys(300000, R"("gameId":1,"rootGameId":1)")); }},
-      {"GOG info file nested deep", [](const fs::path& f, auto&) { testing::write_file(f / "goggame-1.info", std::string(100000, '[')); }},
+       [](const fs::path& f, auto&) {
+         testing::write_file(f / "goggame-1.info", many_keys(300000, R"("gameId":1,"rootGameId":1)"));
+       }},
+      {"GOG info file nested deep",
+       [](const fs::path& f, auto&) { testing::write_file(f / "goggame-1.info", std::string(100000, '[')); }},
       {"GOG info file not UTF-8",
-       [](const fs::path& f, auto&) { testing::write_file(f / "goggame-1.info", "{\"gameId\":1,\"rootGameId\":1,\"name\":\"Caf\xE9 Racer\"}"); }},
+       [](const fs::path& f, auto&) {
+         testing::write_file(f / "goggame-1.info", "{\"gameId\":1,\"rootGameId\":1,\"name\":\"Caf\xE9 Racer\"}");
+       }},
       {"GOG name of the wrong type",
-       [](const fs::path& f, auto&) { testing::write_file(f / "goggame-1.info", R"({"gameId":1,"rootGameId":1,"name":["Not","A","Name"]})"); }},
+       [](const fs::path& f, auto&) {
+         testing::write_file(f / "goggame-1.info", R"({"gameId":1,"rootGameId":1,"name":["Not","A","Name"]})");
+       }},
       {"Epic manifests folder linking to itself",
-       [](const fs::path&, testing::TempHome& h) { link_to_itself(h.root() / "PD/Epic/EpicGamesLauncher/Data/Manifests"); }},
+       [](const fs::path&, testing::TempHome& h) {
+         link_to_itself(h.root() / "PD/Epic/EpicGamesLauncher/Data/Manifests");
+       }},
       {"Epic manifest that is a FIFO",
-       [](const fs::path&, testing::TempHome& h) { make_fifo(h.root() / "PD/Epic/EpicGamesLauncher/Data/Manifests/a.item"); }},
+       [](const fs::path&, testing::TempHome& h) {
+         make_fifo(h.root() / "PD/Epic/EpicGamesLauncher/Data/Manifests/a.item");
+       }},
       {"Epic manifest of 300000 keys",
        [](const fs::path& f, testing::TempHome& h) {
          testing::write_file(h.root() / "PD/Epic/EpicGamesLauncher/Data/Manifests/a.item",
@@ -156,14 +182,21 @@ TEST(HostileFiles, AroundAnExecutableGiveNoCandidate) {
       {"Unity data folder linking to itself", [](const fs::path& f, auto&) { link_to_itself(f / "x1_Data"); }},
       {"Unity app.info that is a FIFO", [](const fs::path& f, auto&) { make_fifo(f / "x1_Data/app.info"); }},
       {"Unity app.info over the size cap",
-       [](const fs::path& f, auto&) { testing::write_file(f / "x1_Data/app.info", "Maker\nHuge Unity Name\n" + std::string(2u << 20, 'x')); }},
-      {"Unity app.info not UTF-8", [](const fs::path& f, auto&) { testing::write_file(f / "x1_Data/app.info", "Maker\nCaf\xE9 Racer\n"); }},
+       [](const fs::path& f, auto&) {
+         testing::write_file(f / "x1_Data/app.info", "Maker\nHuge Unity Name\n" + std::string(2u << 20, 'x'));
+       }},
+      {"Unity app.info not UTF-8",
+       [](const fs::path& f, auto&) { testing::write_file(f / "x1_Data/app.info", "Maker\nCaf\xE9 Racer\n"); }},
       {"steam_appid.txt that is a FIFO", [](const fs::path& f, auto&) { make_fifo(f / "steam_appid.txt"); }},
       {"steam_appid.txt linking to itself", [](const fs::path& f, auto&) { link_to_itself(f / "steam_appid.txt"); }},
-      {"steam_appid.txt that is a folder", [](const fs::path& f, auto&) { fs::create_directories(f / "steam_appid.txt"); }},
+      {"steam_appid.txt that is a folder",
+       [](const fs::path& f, auto&) { fs::create_directories(f / "steam_appid.txt"); }},
       {"steam_appid.txt over the size cap",
-       [](const fs::path& f, auto&) { testing::write_file(f / "steam_appid.txt", "220" + std::string(2u << 20, ' ')); }},
-      {"steam_appid.txt not UTF-8", [](const fs::path& f, auto&) { testing::write_file(f / "steam_appid.txt", "220\xFF"); }},
+       [](const fs::path& f, auto&) {
+         testing::write_file(f / "steam_appid.txt", "220" + std::string(2u << 20, ' '));
+       }},
+      {"steam_appid.txt not UTF-8",
+       [](const fs::path& f, auto&) { testing::write_file(f / "steam_appid.txt", "220\xFF"); }},
       {"executable that is a FIFO", [](const fs::path& f, auto&) { make_fifo(f / "x1.exe"); }},
       {"executable linking to itself", [](const fs::path& f, auto&) { link_to_itself(f / "x1.exe"); }},
       {"executable that is a folder", [](const fs::path& f, auto&) { fs::create_directories(f / "x1.exe"); }},
@@ -173,15 +206,18 @@ TEST(HostileFiles, AroundAnExecutableGiveNoCandidate) {
          fs::create_symlink(".", f / "zz");
        },
        game, game / "zz/zz/zz/zz/zz/zz"},
-      {"Steam manifest that is a FIFO", [](const fs::path& f, auto&) { make_fifo(f.parent_path().parent_path() / "appmanifest_1.acf"); },
-       library_game, library_game},
+      {"Steam manifest that is a FIFO",
+       [](const fs::path& f, auto&) { make_fifo(f.parent_path().parent_path() / "appmanifest_1.acf"); }, library_game,
+       library_game},
       {"Steam manifest linking to itself",
-       [](const fs::path& f, auto&) { link_to_itself(f.parent_path().parent_path() / "appmanifest_1.acf"); }, library_game, library_game},
+       [](const fs::path& f, auto&) { link_to_itself(f.parent_path().parent_path() / "appmanifest_1.acf"); },
+       library_game, library_game},
       {"Steam manifest over the size cap",
        [](const fs::path& f, auto&) {
-         testing::write_file(f.parent_path().parent_path() / "appmanifest_1.acf",
-                             "\"AppState\"\n{\n\t\"appid\"\t\"1\"\n\t\"name\"\t\"Huge\"\n\t\"installdir\"\t\"ab\"\n}\n" +
-                                 std::string(17u << 20, ' '));
+         testing::write_file(
+             f.parent_path().parent_path() / "appmanifest_1.acf",
+             "\"AppState\"\n{\n\t\"appid\"\t\"1\"\n\t\"name\"\t\"Huge\"\n\t\"installdir\"\t\"ab\"\n}\n" +
+                 std::string(17u << 20, ' '));
        },
        library_game, library_game},
   };

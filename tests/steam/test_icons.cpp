@@ -14,7 +14,9 @@ using testing::Reply;
 using testing::ScriptedServer;
 
 const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "png-data";
-const std::string jpg = "\xFF\xD8\xFF" "jpeg-data";
+const std::string jpg =
+    "\xFF\xD8\xFF"
+    "jpeg-data";
 
 const std::string shared_path = "/shared/community_assets/images/apps/620/";
 const std::string community_path = "/community/steamcommunity/public/images/apps/620/";
@@ -36,7 +38,8 @@ std::vector<std::string> paths_of(const ScriptedServer& server) {
 
 TEST(Icons, NameRuleAndSignatures) {
   for (const char* good : {"a.jpg", "0f3A_b-c.png", "x"}) EXPECT_TRUE(is_fetchable_icon_name(good)) << good;
-  for (const char* bad : {"", "..", "a..png", "../x.png", "a b.png", "a/b.png", "a\\b.png", "é.png", "a%2F.png", "a?.png"})
+  for (const char* bad :
+       {"", "..", "a..png", "../x.png", "a b.png", "a/b.png", "a\\b.png", "é.png", "a%2F.png", "a?.png"})
     EXPECT_FALSE(is_fetchable_icon_name(bad)) << bad;
   EXPECT_EQ(image_extension(jpg), "jpg");
   EXPECT_EQ(image_extension(png), "png");
@@ -66,9 +69,9 @@ TEST(Icons, LandAsTheirRealFormatAndBadNamesAreSkipped) {
   server.on(shared_path + "exact.png", Reply::bytes(png + std::string((1u << 20) - png.size(), 'x')));
   server.on(shared_path + "big.png", Reply::bytes(png + std::string((1u << 20) - png.size() + 1, 'x')));
   const std::vector<Entry> entries = {
-      {1, "A", "", false, "one.jpg"},   {2, "B", "", false, "two.png"},      {3, "C", "", false, "three.jpg"},
-      {4, "D", "", false, "html.png"},  {5, "E", "", false, "exact.png"},    {6, "F", "", false, "big.png"},
-      {7, "G", "", false, ""},          {8, "H", "", false, "../escape.png"}, {9, "I", "", false, "a b.png"},
+      {1, "A", "", false, "one.jpg"},    {2, "B", "", false, "two.png"},       {3, "C", "", false, "three.jpg"},
+      {4, "D", "", false, "html.png"},   {5, "E", "", false, "exact.png"},     {6, "F", "", false, "big.png"},
+      {7, "G", "", false, ""},           {8, "H", "", false, "../escape.png"}, {9, "I", "", false, "a b.png"},
       {10, "J", "", false, "sub/x.png"}, {11, "K", "", false, "\xC3\xA9.png"}};
   download_icons(home.data_folder(), "portal-2", 620, entries, config_for(server));
   const fs::path folder = home.data_folder() / "achievements/icons/portal-2";
@@ -92,7 +95,8 @@ TEST(Icons, LandAsTheirRealFormatAndBadNamesAreSkipped) {
 TEST(Icons, NothingMissingMeansNoFolderAndNoRequest) {
   testing::TempHome home;
   ScriptedServer server;
-  download_icons(home.data_folder(), "g", 620, {{1, "A", "", false, ""}, {2, "B", "", false, "../x"}}, config_for(server));
+  download_icons(home.data_folder(), "g", 620, {{1, "A", "", false, ""}, {2, "B", "", false, "../x"}},
+                 config_for(server));
   EXPECT_FALSE(fs::exists(home.data_folder() / "achievements"));
   EXPECT_EQ(server.request_count(), 0u);
 }
@@ -112,7 +116,9 @@ TEST(Icons, WorkerStopsAtItsThirdFailure) {
   ScriptedServer server;
   const fs::path folder = home.root() / "icons";
   fs::create_directories(folder);
-  const std::vector<Entry> run = {{1, "", "", false, "a.png"}, {2, "", "", false, "b.png"}, {3, "", "", false, "c.png"},
+  const std::vector<Entry> run = {{1, "", "", false, "a.png"},
+                                  {2, "", "", false, "b.png"},
+                                  {3, "", "", false, "c.png"},
                                   {4, "", "", false, "d.png"}};
   const SteamConfig config = config_for(server);
   icon_worker(run, steam_agent(config), folder, 620, config);

@@ -70,8 +70,9 @@ TEST(Identify, SteamLibraryManifestWinsWithoutAnyRequest) {
   FakeStore store;
   store.titles["Portal"] = {{400, "Portal"}};
   const auto lib = home.root() / "SteamLibrary/steamapps";
-  testing::write_file(lib / "appmanifest_620.acf",
-                      "\"AppState\"\n{\n\t\"appid\"\t\t\"620\"\n\t\"name\"\t\t\"Portal 2\"\n\t\"installdir\"\t\t\"Portal 2\"\n}\n");
+  testing::write_file(
+      lib / "appmanifest_620.acf",
+      "\"AppState\"\n{\n\t\"appid\"\t\t\"620\"\n\t\"name\"\t\t\"Portal 2\"\n\t\"installdir\"\t\t\"Portal 2\"\n}\n");
   const auto exe = lib / "common/Portal 2/portal2.exe";
   testing::write_file(exe, pe_named(u"Portal"));
   testing::write_file(exe.parent_path() / "steam_appid.txt", "999");
@@ -128,7 +129,8 @@ TEST(Identify, GogIdsMustBeTheSameValueOfTheSameKind) {
       {R"({"gameId":7,"rootGameId":7,"name":"Numbers"})", "Numbers"},
       {R"({"gameId":7,"rootGameId":7.0,"name":"Integer and fraction"})", std::nullopt},
       {R"({"gameId":"7","rootGameId":7,"name":"Text and number"})", std::nullopt},
-      {R"({"gameId":{"a":1,"b":[2]},"rootGameId":{"b":[2],"a":1},"name":"Objects in any order"})", "Objects in any order"},
+      {R"({"gameId":{"a":1,"b":[2]},"rootGameId":{"b":[2],"a":1},"name":"Objects in any order"})",
+       "Objects in any order"},
       {R"({"gameId":[1,2],"rootGameId":[2,1],"name":"Arrays in another order"})", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -143,7 +145,8 @@ TEST(Identify, EpicManifestUnderAWinePrefix) {
   const auto drive = home.root() / "prefix/drive_c";
   const auto manifests = drive / "ProgramData/Epic/EpicGamesLauncher/Data/Manifests";
   testing::write_file(manifests / "root.item", R"({"InstallLocation":"C:\\","DisplayName":"Everything"})");
-  testing::write_file(manifests / "notes.txt", R"({"InstallLocation":"C:/Games/FortNite/","DisplayName":"Not an item"})");
+  testing::write_file(manifests / "notes.txt",
+                      R"({"InstallLocation":"C:/Games/FortNite/","DisplayName":"Not an item"})");
   testing::write_file(manifests / "F.item", R"({"InstallLocation":"C:/Games/FortNite/","DisplayName":"Fortnite"})");
   const auto exe = drive / "Games/FORTNITE/bin/x.exe";
   testing::write_file(exe, "");
@@ -180,9 +183,11 @@ TEST(Identify, CandidateOrderAndFilter) {
   testing::TempHome home;
   const auto exe = home.root() / "Jeux/Hollow Knight/hollow_knight.exe";
   testing::write_file(exe, "");
-  testing::write_file(exe.parent_path() / "hollow_knight_Data/app.info", "Team Cherry\r\nHollow Knight Unity\r\nmore\n");
+  testing::write_file(exe.parent_path() / "hollow_knight_Data/app.info",
+                      "Team Cherry\r\nHollow Knight Unity\r\nmore\n");
   // The executable's and the folder's names give the same key as the version name.
-  EXPECT_EQ(name_candidates(exe, {"Hollow Knight™", "  HK  "}), (std::vector<std::string>{"Hollow Knight™", "Hollow Knight Unity"}));
+  EXPECT_EQ(name_candidates(exe, {"Hollow Knight™", "  HK  "}),
+            (std::vector<std::string>{"Hollow Knight™", "Hollow Knight Unity"}));
   const auto shipping = home.root() / "Jeux/MyGame/Binaries/Win64/MyGame-Win64-Shipping.exe";
   testing::write_file(shipping, "");
   EXPECT_EQ(name_candidates(shipping, {}), (std::vector<std::string>{"My Game"}));
@@ -206,8 +211,9 @@ TEST(Identify, SteamAppIdFiles) {
     const char* above;
     std::optional<std::uint32_t> want;
   };
-  for (const Case& c : {Case{"480", "220", 220}, Case{"0", nullptr, std::nullopt}, Case{"\xEF\xBB\xBF\xEF\xBB\xBF 220\r\n", nullptr, 220},
-                        Case{"220abc", nullptr, 220}, Case{"abc", "17", 17}, Case{"99999999999", nullptr, std::nullopt}}) {
+  for (const Case& c : {Case{"480", "220", 220}, Case{"0", nullptr, std::nullopt},
+                        Case{"\xEF\xBB\xBF\xEF\xBB\xBF 220\r\n", nullptr, 220}, Case{"220abc", nullptr, 220},
+                        Case{"abc", "17", 17}, Case{"99999999999", nullptr, std::nullopt}}) {
     std::filesystem::remove(exe.parent_path() / "steam_appid.txt");
     std::filesystem::remove(top / "steam_appid.txt");
     testing::write_file(exe.parent_path() / "steam_appid.txt", c.near);
@@ -229,9 +235,8 @@ TEST(Identify, StoreFailureEndsTheIdentification) {
   testing::TempHome home;
   ScriptedServer server;
   int calls = 0;
-  server.on("/api/storesearch/", [&](const Received&) {
-    return ++calls == 3 ? Reply::status_only(503) : Reply::json(R"({"items":[]})");
-  });
+  server.on("/api/storesearch/",
+            [&](const Received&) { return ++calls == 3 ? Reply::status_only(503) : Reply::json(R"({"items":[]})"); });
   const auto exe = home.root() / "Jeux/Alpha Base/Gamma Dir/delta.exe";
   testing::write_file(exe, pe_named(u"Epsilon"));
   auto got = identify_game(exe, config_for(server));
@@ -260,8 +265,8 @@ TEST(Identify, NothingWithoutCandidatesAndAtMostEightSearches) {
   auto got = identify_game(exe, store.config());
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, std::nullopt);
-  EXPECT_EQ(store.terms(), (std::vector<std::string>{"Gog Name", "Product Name", "Description Text", "Unity Name", "wanted", "Zero",
-                                                     "First", "Second"}));
+  EXPECT_EQ(store.terms(), (std::vector<std::string>{"Gog Name", "Product Name", "Description Text", "Unity Name",
+                                                     "wanted", "Zero", "First", "Second"}));
 }
 
 TEST(Identify, TheStoreIsNeverAskedForTheLoginNameOrTheFoldersAboveHome) {

@@ -44,8 +44,12 @@ TEST(SteamRegistry, ReadsTheCurrentUsersSteamKeys) {
 TEST(SteamRegistry, TextVdfDetails) {
   const std::string text =
       "// comment\n\"Registry\" { \"HKCU\" { Software { \"Valve\" { \"Steam\" [$LINUX] {\n"
-      "  \"Quoted\" \"a \\\"b\\\" c\\\\d\" \"Empty\" \"\"\n  \"Long\" \"" + std::string(1023, 'x') + "\"\n"
-      "  \"TooLong\" \"" + std::string(1024, 'x') + "\"\n  \"Bad\" \"\xFF\"\n} } } }\n"
+      "  \"Quoted\" \"a \\\"b\\\" c\\\\d\" \"Empty\" \"\"\n  \"Long\" \"" +
+      std::string(1023, 'x') +
+      "\"\n"
+      "  \"TooLong\" \"" +
+      std::string(1024, 'x') +
+      "\"\n  \"Bad\" \"\xFF\"\n} } } }\n"
       "\"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"Second\" \"2\" } } } } }\n";
   EXPECT_EQ(registry_vdf_value(text, "Software\\Valve\\Steam", "quoted"), "a \"b\" c\\d");
   EXPECT_FALSE(registry_vdf_value(text, "Software\\Valve\\Steam", "Empty"));
@@ -63,7 +67,10 @@ TEST(SteamRegistry, TextVdfDetails) {
 TEST(SteamRegistry, SteamFolderFromRegistryFileThenUsualRoots) {
   TempHome home;
   EXPECT_FALSE(read_hkcu_text("Software\\Valve\\Steam", "SteamPath"));
-  const std::vector<std::string> roots = {".steam/steam", ".steam/root", ".local/share/Steam", ".steam/debian-installation",
+  const std::vector<std::string> roots = {".steam/steam",
+                                          ".steam/root",
+                                          ".local/share/Steam",
+                                          ".steam/debian-installation",
                                           ".var/app/com.valvesoftware.Steam/.local/share/Steam",
                                           "snap/steam/common/.local/share/Steam"};
   // The last root alone is found; then each earlier one takes over.
@@ -82,7 +89,8 @@ TEST(SteamRegistry, SteamFolderFromRegistryFileThenUsualRoots) {
 // the signed-in user comes from there, not from ~/.steam.
 TEST(SteamUser, FlatpakAndSnapSteamKeepTheirOwnRegistry) {
   const std::string signed_in_only =
-      "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"ActiveProcess\" { \"ActiveUser\" \"777\" } } } } } }\n";
+      "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"ActiveProcess\" { \"ActiveUser\" \"777\" } } "
+      "} } } }\n";
   for (const char* sandbox : {".var/app/com.valvesoftware.Steam", "snap/steam/common"}) {
     SCOPED_TRACE(sandbox);
     {
@@ -100,7 +108,8 @@ TEST(SteamUser, FlatpakAndSnapSteamKeepTheirOwnRegistry) {
       fs::create_directories(steam);
       write_file(home.root() / sandbox / ".steam/registry.vdf", signed_in_only);
       write_file(home.root() / ".steam/registry.vdf",
-                 "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"ActiveProcess\" { \"ActiveUser\" \"555\" } } } } } }\n");
+                 "\"Registry\" { \"HKCU\" { \"Software\" { \"Valve\" { \"Steam\" { \"ActiveProcess\" { \"ActiveUser\" "
+                 "\"555\" } } } } } }\n");
       EXPECT_EQ(steam_user(), (SteamUser{steam.string(), 777}));
     }
   }
@@ -151,10 +160,10 @@ TEST(SteamUser, LoginUsersTable) {
       {a + "\"Timestamp\" \"300\"\r\n" + b + "\"Timestamp\" \"200\"\n", 22202},
       {a + "\"Timestamp\" \"7\"\n" + b + "\"Timestamp\" \"7\"\n", 39734272},  // a tie: the larger id
       {b + "\"Timestamp\" \"7\"\n" + a + "\"Timestamp\" \"7\"\n", 39734272},
-      {"\"Timestamp\" \"100\"\n", std::nullopt},                                    // before any id
-      {"\"76561197960287930\" \"x\"\n\"Timestamp\" \"100\"\n", std::nullopt},      // two tokens open nothing
-      {"\"103582791429521408\"\n\"Timestamp\" \"100\"\n", std::nullopt},           // a group id
-      {a + "\"users\"\n\"Timestamp\" \"100\"\n", std::nullopt},                    // the section name resets
+      {"\"Timestamp\" \"100\"\n", std::nullopt},                               // before any id
+      {"\"76561197960287930\" \"x\"\n\"Timestamp\" \"100\"\n", std::nullopt},  // two tokens open nothing
+      {"\"103582791429521408\"\n\"Timestamp\" \"100\"\n", std::nullopt},       // a group id
+      {a + "\"users\"\n\"Timestamp\" \"100\"\n", std::nullopt},                // the section name resets
       {a + "\"timestamp\" \"100\"\n", 22202},
       {a + "\"Timestamps\" \"100\"\n", std::nullopt},
       {a + "\"Timestamp\" \"9\"\n" + b + "\"Timestamp\" \"\"\n" + b + "\"Timestamp\" \"x\"\n", 22202},

@@ -41,17 +41,17 @@ TEST(KvReader, CursorStopsJustAfterTheEndMarker) {
 
 TEST(KvReader, TruncatedOrGarbageDataFails) {
   const std::vector<std::string> bad = {
-      "",                                             // empty
-      bytes({1, 'a', 0, 'b', 0}),                     // no end marker
-      bytes({1, 'a', 0, 'b'}),                        // string without NUL
-      bytes({1, 'a'}),                                // name without NUL
-      bytes({2, 'a', 0, 1, 2, 3}),                    // 32-bit number cut short
-      bytes({7, 'a', 0, 1, 2, 3, 4, 5, 6, 7}),        // 64-bit number with 7 bytes
-      bytes({5, 'w', 0, 'a', 0, 0, 0, 8}),            // wide string
-      bytes({9, 'a', 0, 8}),                          // unassigned type
-      bytes({12, 'a', 0, 8}),                         // beyond the format
+      "",                                       // empty
+      bytes({1, 'a', 0, 'b', 0}),               // no end marker
+      bytes({1, 'a', 0, 'b'}),                  // string without NUL
+      bytes({1, 'a'}),                          // name without NUL
+      bytes({2, 'a', 0, 1, 2, 3}),              // 32-bit number cut short
+      bytes({7, 'a', 0, 1, 2, 3, 4, 5, 6, 7}),  // 64-bit number with 7 bytes
+      bytes({5, 'w', 0, 'a', 0, 0, 0, 8}),      // wide string
+      bytes({9, 'a', 0, 8}),                    // unassigned type
+      bytes({12, 'a', 0, 8}),                   // beyond the format
       bytes({0xFF, 'a', 0, 8}),
-      bytes({0, 'a', 0, 8}),                          // section closed, outer list not
+      bytes({0, 'a', 0, 8}),  // section closed, outer list not
   };
   for (const auto& b : bad) EXPECT_FALSE(read(b)) << testing::PrintToString(b);
 }
@@ -66,7 +66,12 @@ TEST(KvReader, AFailureLateInTheFileFailsTheWholeRead) {
 TEST(KvReader, NumbersAreZeroExtendedAndLittleEndian) {
   EXPECT_EQ(read(bytes({2, 'n', 0, 0xFF, 0xFF, 0xFF, 0xFF, 8}))->at(0).value.number(), 4294967295u);
   KvWriter w;
-  w.int32("i", -1).float32("f", 1.0f).pointer("p", 7).color("c", 0x11223344).uint64("u", 0x0102030405060708ull).int64("s", -2);
+  w.int32("i", -1)
+      .float32("f", 1.0f)
+      .pointer("p", 7)
+      .color("c", 0x11223344)
+      .uint64("u", 0x0102030405060708ull)
+      .int64("s", -2);
   auto r = read(w.finish());
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 6u);
@@ -96,7 +101,9 @@ TEST(KvReader, RepeatedNamesAndOrderAreKept) {
 TEST(KvReader, InvalidUtf8BecomesReplacementCharacters) {
   auto r = read(bytes({1, 'A', 0xFF, 'B', 0, 0xC3, 0, 8}));
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->at(0).name, "A\xEF\xBF\xBD" "B");
+  EXPECT_EQ(r->at(0).name,
+            "A\xEF\xBF\xBD"
+            "B");
   EXPECT_EQ(*r->at(0).value.text(), "\xEF\xBF\xBD");
 }
 
@@ -127,7 +134,10 @@ TEST(KvReader, Utf8IsCheckedPastRunsOfAscii) {
       {"abcdefgh\xE2\x82", "abcdefgh\xEF\xBF\xBD"},
       {"abcdefgh\xED\xA0\x80", "abcdefgh\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
       {"abcdefgh\xF4\x90\x80\x80", "abcdefgh\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xF0\x9F\x8E\xAE" "abcdefgh", "\xF0\x9F\x8E\xAE" "abcdefgh"},
+      {"\xF0\x9F\x8E\xAE"
+       "abcdefgh",
+       "\xF0\x9F\x8E\xAE"
+       "abcdefgh"},
   };
   for (const auto& [raw, read_as] : cases) {
     KvWriter w;
@@ -154,7 +164,8 @@ TEST(KvReader, SixteenNestedSectionsReadSeventeenFail) {
 }
 
 TEST(KvReader, ReadsSteamsSchemaFile) {
-  auto data = zelk::testing::read_file(zelk::testing::steam_fixtures() / "steam/appcache/stats/UserGameStatsSchema_480.bin");
+  auto data =
+      zelk::testing::read_file(zelk::testing::steam_fixtures() / "steam/appcache/stats/UserGameStatsSchema_480.bin");
   auto r = read(data);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 1u);

@@ -45,8 +45,16 @@ TEST(TextKeyValue, Lookup) {
 
 TEST(Manifests, AppIdValues) {
   const std::pair<const char*, std::optional<std::uint32_t>> rows[] = {
-      {"+220", 220}, {"0220", 220}, {"0", 0}, {"4294967295", 4294967295u}, {" 220", std::nullopt},
-      {"-1", std::nullopt}, {"+", std::nullopt}, {"", std::nullopt}, {"4294967296", std::nullopt}, {"++1", std::nullopt},
+      {"+220", 220},
+      {"0220", 220},
+      {"0", 0},
+      {"4294967295", 4294967295u},
+      {" 220", std::nullopt},
+      {"-1", std::nullopt},
+      {"+", std::nullopt},
+      {"", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"++1", std::nullopt},
   };
   for (const auto& [appid, app] : rows) {
     auto m = manifest_match(manifest(appid, "Game", "Game"), "game");
@@ -130,8 +138,8 @@ TEST(InstalledSteamApp, PicksAmongManifestsOfOneInstallFolder) {
       {cod / "t6mp.exe", {}, 202990},
       {cod / "t6zm.exe", {}, 212910},
       {cod / "t6sp.exe", {"Call of Duty®: Black Ops II - Zombies"}, 212910},  // a hint name
-      {cod / "t6sp.exe", {}, 202970},                                        // else the shortest name
-      {cod / "t6servermp.exe", {}, 202970},                                  // server wins over mp, no name has it
+      {cod / "t6sp.exe", {}, 202970},                                         // else the shortest name
+      {cod / "t6servermp.exe", {}, 202970},                                   // server wins over mp, no name has it
       {library / "common/Half-Life 2/hl2_linux", {}, 220},
       {library / "common/GarrysMod/bin/linux64/gmod", {}, 4000},
   };
@@ -167,7 +175,8 @@ TEST(InstalledSteamApp, OrderKeyTiesAndNonUtf8Names) {
   GameMatch a{"Alfa", 20, true}, s{"Game Server", 40, true};
   EXPECT_LT(manifest_order_key(s, "server", {}), manifest_order_key(a, "server", {}));
   EXPECT_LT(manifest_order_key(a, std::nullopt, {}), manifest_order_key(s, std::nullopt, {}));
-  EXPECT_LT(manifest_order_key(s, std::nullopt, {"GAME SERVER™"}), manifest_order_key(a, std::nullopt, {"GAME SERVER™"}));
+  EXPECT_LT(manifest_order_key(s, std::nullopt, {"GAME SERVER™"}),
+            manifest_order_key(a, std::nullopt, {"GAME SERVER™"}));
   EXPECT_EQ(variant_hint("T6ServerMP"), "server");
   EXPECT_EQ(variant_hint("t6MP"), "multiplayer");
   EXPECT_EQ(variant_hint("t6zm"), "zombies");

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/steam_kv_writer.hpp"
 #include "steam/install.hpp"
 #include "steam_server_config.hpp"
+#include "support/steam_kv_writer.hpp"
 #include "support/temp_home.hpp"
 
 namespace zelk::steam {
@@ -36,14 +36,20 @@ std::string local_schema() {
   w.section("name").text("english", "Local win").text("FRENCH", "Victoire locale").end();
   w.section("desc").text("french", "").text("english", "Win locally").end();
   w.text("hidden", "1").text("icon", "local.png").end().end();
-  w.section("8").text("name", "ACH_NUMBER_HIDDEN").section("display").text("name", "Plain").int32("hidden", 1).end().end();
+  w.section("8")
+      .text("name", "ACH_NUMBER_HIDDEN")
+      .section("display")
+      .text("name", "Plain")
+      .int32("hidden", 1)
+      .end()
+      .end();
   w.section("9").section("display").text("icon", "x.png").end().end();
   w.section("256").text("name", "BIG_BIT").section("display").text("name", "no").end().end();
   w.section("10").end();  // a bit section without children
-  w.end().end();     // bits, stat 3
+  w.end().end();          // bits, stat 3
   w.section("16777216").section("bits").section("0").section("display").text("name", "too big").end().end().end().end();
   w.section("+4").section("bits").section("0").text("name", "ACH_PLUS").end().end().end();  // no display
-  w.end().end();  // stats, root
+  w.end().end();                                                                            // stats, root
   return w.finish();
 }
 
@@ -101,11 +107,14 @@ TEST(Schema, BothSourcesFailingGiveTheWebApiText) {
   testing::TempHome home;
   ScriptedServer server;
   server.on("/IPlayerService/GetGameAchievements/v1/", Reply::status_only(500));
-  EXPECT_EQ(fetch_steam_achievements(440, "french", config_for(server)).error(), "Steam injoignable : http status: 500");
+  EXPECT_EQ(fetch_steam_achievements(440, "french", config_for(server)).error(),
+            "Steam injoignable : http status: 500");
   testing::write_file(home.root() / ".steam/steam/appcache/stats/UserGameStatsSchema_440.bin", "\x05junk");
-  EXPECT_EQ(fetch_steam_achievements(440, "french", config_for(server)).error(), "Steam injoignable : http status: 500");
+  EXPECT_EQ(fetch_steam_achievements(440, "french", config_for(server)).error(),
+            "Steam injoignable : http status: 500");
   server.on("/IPlayerService/GetGameAchievements/v1/", Reply::bytes("<html>"));
-  EXPECT_TRUE(fetch_steam_achievements(440, "french", config_for(server)).error().starts_with("réponse de Steam illisible : "));
+  EXPECT_TRUE(
+      fetch_steam_achievements(440, "french", config_for(server)).error().starts_with("réponse de Steam illisible : "));
 }
 
 TEST(Schema, SchemaTextRules) {

@@ -126,8 +126,8 @@ class ChooseGameTest : public ::testing::Test {
 
 TEST_F(ChooseGameTest, ChoiceWritesAnEmptyChosenListAndWakesTheSync) {
   add_game("portal");
-  ASSERT_TRUE(save_achievement_list(data(), "portal", Kept{400, false, false, "english", 5, games_[0].exe,
-                                                              {Entry{1, "A", "", false, "a.jpg"}}}));
+  ASSERT_TRUE(save_achievement_list(
+      data(), "portal", Kept{400, false, false, "english", 5, games_[0].exe, {Entry{1, "A", "", false, "a.jpg"}}}));
   testing::write_file(data() / "achievements" / "portal.txt", "# steam\n1 100 5\n");
   auto [sender, wake] = make_wake_channel();
   publish_steam_wake_sender(std::move(sender));

@@ -26,7 +26,8 @@ TEST(SteamFixtures, UserStatsGiveTheUnlocksInFileOrder) {
   auto tree = zelk::steam::read_kv_file(read_file(stats / "UserGameStats_39734272_480.bin"));
   ASSERT_TRUE(tree);
   using P = std::pair<std::uint32_t, std::uint64_t>;
-  EXPECT_EQ(zelk::steam::stats_file_unlocks(*tree), (std::vector<P>{{256, 1700000000}, {258, 1700000500}, {775, 1700001000}}));
+  EXPECT_EQ(zelk::steam::stats_file_unlocks(*tree),
+            (std::vector<P>{{256, 1700000000}, {258, 1700000500}, {775, 1700001000}}));
 }
 
 }  // namespace

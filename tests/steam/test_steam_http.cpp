@@ -12,7 +12,8 @@ using testing::ScriptedServer;
 
 TEST(SteamHttp, ProductDefaultsAreSteamsHttpsHostsWithTwentySeconds) {
   const SteamConfig& c = default_steam_config();
-  for (const auto* base : {&c.web_api, &c.store, &c.shared_images, &c.community_images}) EXPECT_TRUE(base->starts_with("https://"));
+  for (const auto* base : {&c.web_api, &c.store, &c.shared_images, &c.community_images})
+    EXPECT_TRUE(base->starts_with("https://"));
   EXPECT_EQ(c.deadline, std::chrono::seconds(20));
   EXPECT_TRUE(c.extra_ca_pem.empty());
   auto agent = steam_agent();
@@ -76,7 +77,8 @@ TEST(SteamHttp, StalledBodyFailsWithTheClientTextAlone) {
   server.on("/stall-head", Reply::stalled(Reply::Stall::before_headers));
   const auto config = config_for(server, std::chrono::milliseconds(600));
   EXPECT_EQ(steam_get_json(server.url("/stall-body"), {{"k", "v"}}, config).error(), "timeout: global");
-  EXPECT_EQ(steam_get_json(server.url("/stall-head"), {{"k", "v"}}, config).error(), "Steam injoignable : timeout: global");
+  EXPECT_EQ(steam_get_json(server.url("/stall-head"), {{"k", "v"}}, config).error(),
+            "Steam injoignable : timeout: global");
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ constexpr const char* schema_path = "/IPlayerService/GetGameAchievements/v1/";
 
 std::string schema_reply(const std::string& suffix = "") {
   return R"({"response": {"achievements": [
-      {"internal_name": "FIRST", "localized_name": "Premier)" + suffix + R"(", "localized_desc": "Le début", "icon": "first.jpg", "internal_key": 256},
+      {"internal_name": "FIRST", "localized_name": "Premier)" +
+         suffix + R"(", "localized_desc": "Le début", "icon": "first.jpg", "internal_key": 256},
       {"internal_name": "SECOND", "localized_name": "Second", "localized_desc": "", "hidden": true, "icon": "second.png", "internal_key": 257}]}})";
 }
 
@@ -73,8 +74,9 @@ class SyncTest : public ::testing::Test {
     });
     // A Steam library holding the game, so the game is recognised without a store search.
     steamapps_ = home_.root() / "SteamLibrary" / "steamapps";
-    testing::write_file(steamapps_ / "appmanifest_400.acf",
-                        "\"AppState\"\n{\n\t\"appid\"\t\t\"400\"\n\t\"name\"\t\t\"Portal\"\n\t\"installdir\"\t\t\"Portal\"\n}\n");
+    testing::write_file(
+        steamapps_ / "appmanifest_400.acf",
+        "\"AppState\"\n{\n\t\"appid\"\t\t\"400\"\n\t\"name\"\t\t\"Portal\"\n\t\"installdir\"\t\t\"Portal\"\n}\n");
     exe_ = steamapps_ / "common" / "Portal" / "portal.exe";
     testing::write_file(exe_, "MZ");
   }

@@ -25,8 +25,8 @@ TEST(Titles, TitleKeysAndEditionFreeKeys) {
       {"(t(c)m)", "tm", "tm"},
       {"!!!", "", ""},
       {"Program Files (x86)", "programfilesx86", "programfilesx86"},
-      {"ΟΔΥΣΣΕΥΣ", "οδυσσευς", "οδυσσευς"},  // final sigma
-      {"Straße Ⅻ ½", "straßeⅻ½", "straßeⅻ½"},  // letter and other numbers kept
+      {"ΟΔΥΣΣΕΥΣ", "οδυσσευς", "οδυσσευς"},         // final sigma
+      {"Straße Ⅻ ½", "straßeⅻ½", "straßeⅻ½"},       // letter and other numbers kept
       {"Cafe\u0301 東京", "cafe東京", "cafe東京"},  // combining mark dropped
       {"Tomb Raider Remastered Deluxe Edition", "tombraiderremastereddeluxeedition", "tombraider"},
   };

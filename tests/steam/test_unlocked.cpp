@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "support/steam_kv_writer.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/steam_kv_writer.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -29,8 +29,10 @@ TEST(UnlockedList, LineRules) {
       {"-5 1 1\n5 1\n5 1 1 1\n5 a 1\n4294967296 1 1\n+ 1 1\n1 18446744073709551616 1\n", {}},
       {"1 10 5\r\n2\t20\t6\r\n\f 3  30 \t 7 \n", {{1, {10, 5}}, {2, {20, 6}}, {3, {30, 7}}}},
       {"7 1 1\n# steam\n8 2 0\n", {{7, {1, 1}}, {8, {2, 0}}}},
-      {"\xEF\xBB\xBF" "1 2 3\n4 5 6\n", {{4, {5, 6}}}},  // a mark spoils only its line
-      {"1 100 5\n2 100 6\n\xFF\n", {}},                  // not UTF-8: nothing at all
+      {"\xEF\xBB\xBF"
+       "1 2 3\n4 5 6\n",
+       {{4, {5, 6}}}},                   // a mark spoils only its line
+      {"1 100 5\n2 100 6\n\xFF\n", {}},  // not UTF-8: nothing at all
       {"1 10 0\n1 5 0\n", {{1, {10, 0}}}},
       {"3 0 18446744073709551615\n", {{3, {0, 18446744073709551615ull}}}},
   };
@@ -50,7 +52,8 @@ TEST(UnlockedList, ReadsTheGamesFile) {
 TEST(UnlockedList, ListingGivesTxtStems) {
   TempHome home;
   const fs::path dir = home.root() / "achievements";
-  for (const char* name : {"abc.txt", ".txt", "abc.TXT", "abc.txt.bak", "a.tx", "\xFF.txt", "b-2.txt"}) write_file(dir / name, "");
+  for (const char* name : {"abc.txt", ".txt", "abc.TXT", "abc.txt.bak", "a.tx", "\xFF.txt", "b-2.txt"})
+    write_file(dir / name, "");
   fs::create_directories(dir / "folder.txt");
   fs::directory_iterator listing(dir);
   std::vector<std::string> stems;
@@ -63,7 +66,15 @@ TEST(UnlockedList, ListingGivesTxtStems) {
 TEST(UnlockedList, SteamStatsGiveTheListThatFollowsSteam) {
   zelk::testing::KvWriter w;
   w.section("cache").int32("crc", 1);
-  w.section("3").int32("data", 1).section("achievementtimes").int32("7", 500).int32("8", 0).int32("256", 9).text("9", "x").end().end();
+  w.section("3")
+      .int32("data", 1)
+      .section("achievementtimes")
+      .int32("7", 500)
+      .int32("8", 0)
+      .int32("256", 9)
+      .text("9", "x")
+      .end()
+      .end();
   w.section("16777216").section("AchievementTimes").int32("0", 1).end().end();
   w.section("1").section("AchievementTimes").int32("+1", 600).end().end();
   w.section("2").int32("AchievementTimes", 5).end();

@@ -2,8 +2,8 @@
 // statistics files become unlocked lists, and new unlocks become notices.
 #include "steam/watcher.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +20,8 @@
 
 #include "base/clock.hpp"
 #include "base/threads.hpp"
-#include "platform/file_watch.hpp"
 #include "library/library_file.hpp"
+#include "platform/file_watch.hpp"
 #include "steam/achievement_list.hpp"
 #include "steam/languages.hpp"
 #include "support/recording_app.hpp"
@@ -54,7 +54,8 @@ class WatcherTest : public ::testing::Test {
   fs::path data() const { return home_.data_folder(); }
   fs::path list_path(const std::string& id) const { return data() / "achievements" / (id + ".txt"); }
   fs::path stats_path(std::uint32_t app, std::uint32_t user = account) const {
-    return steam_ / "appcache" / "stats" / ("UserGameStats_" + std::to_string(user) + "_" + std::to_string(app) + ".bin");
+    return steam_ / "appcache" / "stats" /
+           ("UserGameStats_" + std::to_string(user) + "_" + std::to_string(app) + ".bin");
   }
 
   // A library game with a stored Steam list of `count` achievements named "A0"...
@@ -66,7 +67,8 @@ class WatcherTest : public ::testing::Test {
     kept.lang = "french";
     kept.at = 1;
     kept.exe = "/games/" + id + ".exe";
-    for (std::uint32_t i = 0; i < count; ++i) kept.items.push_back(Entry{256 + i, "A" + std::to_string(i), "", false, ""});
+    for (std::uint32_t i = 0; i < count; ++i)
+      kept.items.push_back(Entry{256 + i, "A" + std::to_string(i), "", false, ""});
     ASSERT_TRUE(save_achievement_list(data(), id, kept));
   }
 
@@ -361,7 +363,9 @@ TEST_F(WatcherTest, WithoutSteamOtherListsAreStillScanned) {
 
 TEST_F(WatcherTest, BrokenStatisticsAreTriedAgainEachPass) {
   add_game("portal", "Portal", 400);
-  testing::write_file(stats_path(400), std::string("\x00" "cache\x00\x02", 8));  // cut short
+  testing::write_file(stats_path(400), std::string("\x00"
+                                                   "cache\x00\x02",
+                                                   8));  // cut short
   auto w = make_watcher();
   w.pass();
   EXPECT_FALSE(fs::exists(list_path("portal")));

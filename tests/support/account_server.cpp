@@ -146,7 +146,8 @@ void FollowingBrowser::open(const std::string& address) {
     request.fail_on_error_status = false;
     auto response = client.send(request);
     std::lock_guard inner(mutex_);
-    landed_.push_back(response ? std::to_string(response->status) + " " + response->url : "error " + response.error().text);
+    landed_.push_back(response ? std::to_string(response->status) + " " + response->url
+                               : "error " + response.error().text);
   });
 }
 

@@ -47,7 +47,7 @@ class AccountServer {
 
   ScriptedServer server_;
   mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, Handler>> scripts_;  // "METHOD PATH"
+  std::vector<std::pair<std::string, Handler>> scripts_;    // "METHOD PATH"
   std::vector<std::pair<std::string, std::string>> codes_;  // code -> challenge
   std::size_t good_exchanges_ = 0;
   unsigned next_code_ = 0;

@@ -75,7 +75,7 @@ class ScriptedServer {
   void otherwise(Handler handler);
 
   std::uint16_t port() const { return port_; }
-  std::string base_url() const;                 // "https://127.0.0.1:PORT"
+  std::string base_url() const;                  // "https://127.0.0.1:PORT"
   std::string url(std::string_view path) const;  // base_url() + path
 
   std::vector<Received> requests() const;

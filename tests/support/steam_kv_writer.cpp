@@ -73,7 +73,8 @@ std::string KvWriter::finish() {
   return out_;
 }
 
-std::string schema_file(std::uint32_t app, std::string_view game_name, const std::vector<SchemaAchievement>& achievements) {
+std::string schema_file(std::uint32_t app, std::string_view game_name,
+                        const std::vector<SchemaAchievement>& achievements) {
   // Achievements are grouped by statistic, statistics in order of first appearance.
   std::vector<std::uint32_t> order;
   std::map<std::uint32_t, std::vector<const SchemaAchievement*>> by_stat;

@@ -11,8 +11,8 @@ namespace zelk::testing {
 
 class KvWriter {
  public:
-  KvWriter& section(std::string_view name);  // type 0; close with end()
-  KvWriter& end();                           // 08
+  KvWriter& section(std::string_view name);                       // type 0; close with end()
+  KvWriter& end();                                                // 08
   KvWriter& text(std::string_view name, std::string_view value);  // 1
   KvWriter& int32(std::string_view name, std::int32_t value);     // 2
   KvWriter& float32(std::string_view name, float value);          // 3
@@ -43,8 +43,10 @@ struct SchemaAchievement {
   std::string icon_gray;
 };
 
-// UserGameStatsSchema_APP.bin: APP { gamename, version, stats { STAT { type, id, bits { BIT { name, bit, display {...} } } } } }
-std::string schema_file(std::uint32_t app, std::string_view game_name, const std::vector<SchemaAchievement>& achievements);
+// UserGameStatsSchema_APP.bin: APP { gamename, version, stats { STAT { type, id, bits { BIT { name, bit, display {...}
+// } } } } }
+std::string schema_file(std::uint32_t app, std::string_view game_name,
+                        const std::vector<SchemaAchievement>& achievements);
 
 struct StatUnlock {
   std::uint32_t stat = 1;

@@ -47,10 +47,11 @@ class ThemeCommands : public ::testing::Test {
     write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > " + marker.string() + ".part && mv " + marker.string() +
                            ".part " + marker.string() + "\n");
     fs::permissions(script, fs::perms::owner_all);
-    write_file(home.root() / ".local/share/applications/zelk-test-files.desktop",
-               "[Desktop Entry]\nType=Application\nName=Files\nExec=" + script.string() +
-                   " %u\nMimeType=inode/directory;\n");
-    write_file(home.root() / ".config/mimeapps.list", "[Default Applications]\ninode/directory=zelk-test-files.desktop\n");
+    write_file(
+        home.root() / ".local/share/applications/zelk-test-files.desktop",
+        "[Desktop Entry]\nType=Application\nName=Files\nExec=" + script.string() + " %u\nMimeType=inode/directory;\n");
+    write_file(home.root() / ".config/mimeapps.list",
+               "[Default Applications]\ninode/directory=zelk-test-files.desktop\n");
     return marker;
   }
 
@@ -79,7 +80,8 @@ TEST_F(ThemeCommands, WithoutAFileManagerOpenSaysSoAfterMakingTheFiles) {
 }
 
 TEST_F(ThemeCommands, OpenKnowsOnlyTheThemesTarget) {
-  EXPECT_EQ(zelkctl("open", R"({"target":"Themes"})"), std::make_pair(std::string("error: cible inconnue : Themes"), 1));
+  EXPECT_EQ(zelkctl("open", R"({"target":"Themes"})"),
+            std::make_pair(std::string("error: cible inconnue : Themes"), 1));
   EXPECT_FALSE(fs::exists(themes()));
 }
 
@@ -87,13 +89,16 @@ TEST_F(ThemeCommands, ThemeCssGivesTheSheetOrTheRefusal) {
   EXPECT_EQ(zelkctl("theme_css"), std::make_pair(std::string("null"), 0));
   write_file(themes() / "sombre" / "theme.css", ":root{\r\n  --ink: #222;\r\n  --bg: #111;\r\n}\r\n");
   EXPECT_EQ(zelkctl("set_launcher_settings", R"({"settings":{"theme":"sombre"}})").first, "null");
-  EXPECT_EQ(zelkctl("theme_css").first,
-            R"({"href":null,"css":null,"ignored":0,"error":"Ce thème n’est pas appliqué : son texte serait illisible sur le fond."})");
+  EXPECT_EQ(
+      zelkctl("theme_css").first,
+      R"({"href":null,"css":null,"ignored":0,"error":"Ce thème n’est pas appliqué : son texte serait illisible sur le fond."})");
   write_file(themes() / "sombre" / "theme.css", ":root{\r\n  --ink: #EEE;\r\n  --bg: #111;\r\n  margin: 0;\r\n}\r\n");
-  EXPECT_EQ(zelkctl("theme_css").first, R"({"href":null,"css":":root{--bg:#111;--ink:#EEE;}","ignored":1,"error":null})");
-  fs::remove(themes() / "sombre" / "theme.css");
   EXPECT_EQ(zelkctl("theme_css").first,
-            R"({"href":null,"css":null,"ignored":0,"error":"Ce thème n’est pas appliqué : son fichier theme.css est introuvable ou trop gros."})");
+            R"({"href":null,"css":":root{--bg:#111;--ink:#EEE;}","ignored":1,"error":null})");
+  fs::remove(themes() / "sombre" / "theme.css");
+  EXPECT_EQ(
+      zelkctl("theme_css").first,
+      R"({"href":null,"css":null,"ignored":0,"error":"Ce thème n’est pas appliqué : son fichier theme.css est introuvable ou trop gros."})");
   EXPECT_EQ(zelkctl("themes").first, R"([{"id":"zelk"}])");
 }
 

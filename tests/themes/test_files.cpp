@@ -38,9 +38,10 @@ TEST_F(ThemeFileReader, ReadsUpToTheLimitAndNotOneByteMore) {
     std::uint64_t limit;
     bool read;
   };
-  for (const Case& c : {Case{theme_sheet_limit, theme_sheet_limit, true}, Case{theme_sheet_limit + 1, theme_sheet_limit, false},
-                        Case{font_file_limit, font_file_limit, true}, Case{font_file_limit + 1, font_file_limit, false},
-                        Case{0, theme_sheet_limit, true}}) {
+  for (const Case& c :
+       {Case{theme_sheet_limit, theme_sheet_limit, true}, Case{theme_sheet_limit + 1, theme_sheet_limit, false},
+        Case{font_file_limit, font_file_limit, true}, Case{font_file_limit + 1, font_file_limit, false},
+        Case{0, theme_sheet_limit, true}}) {
     const std::string bytes(c.size, 'x');
     write_file(theme / "f", bytes);
     auto got = read_theme_file(theme, "f", c.limit);
@@ -81,7 +82,8 @@ TEST_F(ThemeFileReader, AFifoIsRefusedWithoutBlocking) {
 
 TEST_F(ThemeFileReader, NamesThatAreNotOneComponentAreRefused) {
   write_file(theme / "a", "x");
-  for (const char* name : {"", ".", "..", "../t/a", "/etc/passwd"}) EXPECT_FALSE(read_theme_file(theme, name, 100)) << name;
+  for (const char* name : {"", ".", "..", "../t/a", "/etc/passwd"})
+    EXPECT_FALSE(read_theme_file(theme, name, 100)) << name;
 }
 
 TEST(WriteTextCrlf, LineEnds) {
@@ -89,9 +91,9 @@ TEST(WriteTextCrlf, LineEnds) {
   struct Case {
     std::string given, written;
   };
-  for (const Case& c : {Case{"a\nb", "a\r\nb"}, Case{"a\r\nb", "a\r\nb"}, Case{"a\rb", "a\rb"},
-                        Case{"a\r\r\nb", "a\r\r\nb"}, Case{"a\n\r\n", "a\r\n\r\n"}, Case{"a", "a"}, Case{"", ""},
-                        Case{"é\n", "é\r\n"}}) {
+  for (const Case& c :
+       {Case{"a\nb", "a\r\nb"}, Case{"a\r\nb", "a\r\nb"}, Case{"a\rb", "a\rb"}, Case{"a\r\r\nb", "a\r\r\nb"},
+        Case{"a\n\r\n", "a\r\n\r\n"}, Case{"a", "a"}, Case{"", ""}, Case{"é\n", "é\r\n"}}) {
     const auto file = home.root() / "f.txt";
     ASSERT_TRUE(write_text_crlf(file, c.given));
     EXPECT_EQ(read_file(file), c.written);
@@ -195,8 +197,8 @@ TEST_F(OpenThemes, WhatBlocksTheStarter) {
       {"a theme bleu", [](const fs::path& t) { write_file(t / "bleu" / "theme.css", ""); }, false},
       {"a folder without theme.css", [](const fs::path& t) { fs::create_directories(t / "vide"); }, true},
       {"a file named mon-theme", [](const fs::path& t) { write_file(t / "mon-theme", "x"); }, false},
-      {"a dangling link named mon-theme",
-       [](const fs::path& t) { fs::create_symlink(t / "nowhere", t / "mon-theme"); }, false},
+      {"a dangling link named mon-theme", [](const fs::path& t) { fs::create_symlink(t / "nowhere", t / "mon-theme"); },
+       false},
   };
   for (const auto& c : cases) {
     testing::TempHome fresh;
@@ -213,7 +215,8 @@ TEST_F(OpenThemes, AFileManagerThatFailsIsToldAfterTheFilesAreMade) {
   refuse = true;
   auto done = open();
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "Le dossier des thèmes ne s’est pas ouvert : No application is registered as handling this file");
+  EXPECT_EQ(done.error(),
+            "Le dossier des thèmes ne s’est pas ouvert : No application is registered as handling this file");
   EXPECT_TRUE(fs::exists(themes() / "LISEZ-MOI.txt"));
   EXPECT_TRUE(fs::exists(themes() / "mon-theme" / "theme.css"));
 }

@@ -21,7 +21,8 @@ TEST(ThemeVariables, TableShape) {
     EXPECT_TRUE(is_hex_colour(v.value)) << v.name;
     EXPECT_EQ(v.value.size(), v.name == "--white" ? 4u : 7u) << v.name;
   }
-  for (std::size_t i = 59; i < 71; ++i) EXPECT_TRUE(reference_target(theme_variables[i].value)) << theme_variables[i].name;
+  for (std::size_t i = 59; i < 71; ++i)
+    EXPECT_TRUE(reference_target(theme_variables[i].value)) << theme_variables[i].name;
   EXPECT_EQ(theme_variables[59].name, "--tab-home");
   EXPECT_EQ(theme_variables[70].name, "--fps-ink");
   for (std::size_t i = 71; i < 83; ++i) {
@@ -65,10 +66,10 @@ TEST(ThemeVariables, LuminanceFigures) {
     const char* colour;
     double luminance;
   };
-  for (const Case& c : {Case{"#F7F4EB", 0.904737}, Case{"#0E1014", 0.005145}, Case{"#15171C", 0.008561},
-                        Case{"#1C1F25", 0.013604}, Case{"#24272C", 0.020080}, Case{"#abc", 0.484463},
-                        Case{"#aabbcc", 0.484463}, Case{"#FFF", 1.0}, Case{"#fff", 1.0}, Case{"#FFFFFF", 1.0},
-                        Case{"#000", 0.0}})
+  for (const Case& c :
+       {Case{"#F7F4EB", 0.904737}, Case{"#0E1014", 0.005145}, Case{"#15171C", 0.008561}, Case{"#1C1F25", 0.013604},
+        Case{"#24272C", 0.020080}, Case{"#abc", 0.484463}, Case{"#aabbcc", 0.484463}, Case{"#FFF", 1.0},
+        Case{"#fff", 1.0}, Case{"#FFFFFF", 1.0}, Case{"#000", 0.0}})
     EXPECT_NEAR(*relative_luminance(c.colour), c.luminance, 5e-7) << c.colour;
   for (const char* none : {"#F7F4EBFF", "#FFFF", "#12345", "#GGG", "FFF", " #FFF", "", "var(--white)"})
     EXPECT_FALSE(relative_luminance(none)) << none;
@@ -114,7 +115,8 @@ TEST(ThemeVariables, Resolution) {
 
 // --ink -> v1 -> ... -> vN, each a reference, vN ending on a colour.
 ThemeDeclarations chain(int references) {
-  static const char* names[] = {"--violet", "--pink", "--orange", "--lilac", "--peach", "--plum", "--rose", "--gold", "--green"};
+  static const char* names[] = {"--violet", "--pink", "--orange", "--lilac", "--peach",
+                                "--plum",   "--rose", "--gold",   "--green"};
   ThemeDeclarations d;
   std::string from = "--ink";
   for (int i = 0; i + 1 < references; ++i) {
@@ -139,7 +141,7 @@ TEST(ThemeVariables, Readability) {
     bool readable;
   };
   const Case cases[] = {
-      {{{"--ink", "#666"}}, true},  // lowest ratio 2.61, against --surface-3
+      {{{"--ink", "#666"}}, true},   // lowest ratio 2.61, against --surface-3
       {{{"--ink", "#555"}}, false},  // 2.55 on --bg, 2.41 on --surface-1
       {{{"--ink", "#555"}, {"--surface-1", "#000"}, {"--surface-2", "#000"}, {"--surface-3", "#000"}}, true},
       {{{"--ink", "#F7F4EBFF"}}, false},

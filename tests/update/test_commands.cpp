@@ -26,7 +26,8 @@ std::map<std::string, std::pair<std::string, unsigned>> snapshot(const fs::path&
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     struct stat st {};
     ::lstat(e.path().c_str(), &st);
-    out[fs::relative(e.path(), folder).string()] = {e.is_regular_file() ? testing::read_file(e.path()) : "", st.st_mode};
+    out[fs::relative(e.path(), folder).string()] = {e.is_regular_file() ? testing::read_file(e.path()) : "",
+                                                    st.st_mode};
   }
   return out;
 }
@@ -72,9 +73,9 @@ TEST_F(UpdateCommands, CheckOffersANewerReleaseWithSortedNotes) {
   publish(l);
   auto offer = update_check(signer.settings(server.base_url()));
   ASSERT_TRUE(offer) << offer.error();
-  EXPECT_EQ(write_json(offer_to_json(*offer)),
-            R"({"current":"0.19.14","newer":{"version":"0.20.0","size":)" + std::to_string(new_bytes.size()) +
-                R"(,"notes":{"en":"Hello","fr":"Bonjour"}}})");
+  EXPECT_EQ(write_json(offer_to_json(*offer)), R"({"current":"0.19.14","newer":{"version":"0.20.0","size":)" +
+                                                   std::to_string(new_bytes.size()) +
+                                                   R"(,"notes":{"en":"Hello","fr":"Bonjour"}}})");
   EXPECT_EQ(downloads(), 0u);
 }
 
@@ -92,7 +93,8 @@ TEST_F(UpdateCommands, CheckWithoutNewerRelease) {
   publish(l);
   auto offer = update_check(signer.settings(server.base_url()));
   ASSERT_TRUE(offer) << offer.error();
-  EXPECT_EQ(write_json(offer_to_json(*offer)), R"({"current":"0.19.14","newer":{"version":"0.19.15","size":0,"notes":{}}})");
+  EXPECT_EQ(write_json(offer_to_json(*offer)),
+            R"({"current":"0.19.14","newer":{"version":"0.19.15","size":0,"notes":{}}})");
 }
 
 TEST_F(UpdateCommands, CheckPassesFetchAndCheckTextsOn) {
@@ -115,11 +117,23 @@ struct Variant {
 TEST_F(UpdateCommands, EveryRefusedInstallLeavesTheFolderAsItWas) {
   ReleaseSigner other;
   const std::vector<Variant> variants = {
-      {"same version", [](Latest& l, std::string&, ReleaseSigner& s) { l.version = "0.19.14"; s.resign(l); },
+      {"same version",
+       [](Latest& l, std::string&, ReleaseSigner& s) {
+         l.version = "0.19.14";
+         s.resign(l);
+       },
        "Zelk est déjà à jour", false},
-      {"size 0", [](Latest& l, std::string&, ReleaseSigner& s) { l.size = 0; s.resign(l); },
+      {"size 0",
+       [](Latest& l, std::string&, ReleaseSigner& s) {
+         l.size = 0;
+         s.resign(l);
+       },
        "taille de la mise à jour invalide", false},
-      {"size over 300 MiB", [](Latest& l, std::string&, ReleaseSigner& s) { l.size = MAX_UPDATE_SIZE + 1; s.resign(l); },
+      {"size over 300 MiB",
+       [](Latest& l, std::string&, ReleaseSigner& s) {
+         l.size = MAX_UPDATE_SIZE + 1;
+         s.resign(l);
+       },
        "taille de la mise à jour invalide", false},
       {"one byte more", [](Latest&, std::string& body, ReleaseSigner&) { body += "x"; },
        "téléchargement incomplet ou différent de la version signée", true},
@@ -222,7 +236,8 @@ TEST_F(UpdateCommands, FailedReplacementStillDeletesTheDownload) {
   Latest l = release();
   publish(l);
   serve_download(l, new_bytes);
-  for (int i = 0; i < 20; ++i) fs::create_directories(folder / (i == 0 ? std::string("zelk.old") : "zelk.old" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i)
+    fs::create_directories(folder / (i == 0 ? std::string("zelk.old") : "zelk.old" + std::to_string(i)));
   before = snapshot(folder);
   EXPECT_EQ(install().error(), "trop d'anciennes versions de Zelk encore ouvertes : ferme-les puis recommence");
   EXPECT_FALSE(fs::exists(folder / "zelk.exe.download"));

@@ -120,7 +120,8 @@ TEST_F(InstallEndToEnd, OldVersionInstallsTheNewOneAndEnds) {
   std::istringstream in(wait_report(5));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"again Une mise à jour est déjà en cours.", "installed", "leftovers 0", "start new cwd=" + app_folder.string() + " args=0",
+  EXPECT_EQ(lines, (std::vector<std::string>{"again Une mise à jour est déjà en cours.", "installed", "leftovers 0",
+                                             "start new cwd=" + app_folder.string() + " args=0",
                                              "start old cwd=" + home.root().string() + " args=0"}));
   EXPECT_EQ(read_file(exe), new_bytes);
   struct stat st {};

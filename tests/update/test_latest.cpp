@@ -36,7 +36,8 @@ TEST(ReadLatest, ToleratesWhatTheRecordAllows) {
   // Unknown keys are skipped whatever they hold, notes may be absent, escapes are
   // undone, a repeated note keeps its last text, the largest size reads.
   auto l = read_latest(
-      "\n {\"extra\":{\"deep\":[1,2.5,{\"x\":null}],\"t\":true}, \"version\":\"\\u00e9 1\",\"size\":18446744073709551615,"
+      "\n {\"extra\":{\"deep\":[1,2.5,{\"x\":null}],\"t\":true}, \"version\":\"\\u00e9 "
+      "1\",\"size\":18446744073709551615,"
       "\"sha256\":\"x\",\"url\":\"https:\\/\\/h\",\"signature\":\"s\",\"other\":\"text\","
       "\"notes\":{\"fr\":\"a\",\"fr\":\"b\",\"emoji\":\"\\ud83d\\ude00\"}}\r\n");
   ASSERT_TRUE(l) << l.error();
@@ -84,7 +85,8 @@ TEST(ReadLatest, RefusalsNameTheFaultAndItsPosition) {
       {R"({"version" "1"})", "expected `:` at line 1 column 12"},
       {R"({version:1})", "key must be a string at line 1 column 2"},
       {R"({"version":"a)", "EOF while parsing a string at line 1 column 13"},
-      {"{\"version\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
+      {"{\"version\":\"a\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
       {R"({"version":"\q"})", "invalid escape at line 1 column 14"},
       {R"({"x":tru})", "expected ident at line 1 column 9"},
       {R"({"x":[1,2})", "expected `,` or `]` at line 1 column 10"},
@@ -94,7 +96,8 @@ TEST(ReadLatest, RefusalsNameTheFaultAndItsPosition) {
       {R"(["1",1,"a","u","s",])", "trailing comma at line 1 column 20"},
       {R"(["1",1,"a","u")", "EOF while parsing a list at line 1 column 14"},
       {R"(["1",null,"a","u","s"])", "invalid type: null, expected u64 at line 1 column 9"},
-      {R"({"version":"1","size":1,"sha256":"a","url":"u","signature":"s"} x)", "trailing characters at line 1 column 65"},
+      {R"({"version":"1","size":1,"sha256":"a","url":"u","signature":"s"} x)",
+       "trailing characters at line 1 column 65"},
   };
   for (const auto& c : cases) {
     auto l = read_latest(c.text);
@@ -114,7 +117,9 @@ TEST(ParseVersion, ReadsThreeNumbers) {
   using V = std::array<std::uint64_t, 3>;
   EXPECT_EQ(parse_version("1.2.3"), (V{1, 2, 3}));
   EXPECT_EQ(parse_version(" 1.2.3\n"), (V{1, 2, 3}));
-  EXPECT_EQ(parse_version("\xE2\x80\x83" "1.2.3\xC2\xA0"), (V{1, 2, 3}));  // Unicode spaces around
+  EXPECT_EQ(parse_version("\xE2\x80\x83"
+                          "1.2.3\xC2\xA0"),
+            (V{1, 2, 3}));  // Unicode spaces around
   EXPECT_EQ(parse_version("+1.+2.+3"), (V{1, 2, 3}));
   EXPECT_EQ(parse_version("00.007.0"), (V{0, 7, 0}));
   EXPECT_EQ(parse_version("18446744073709551615.0.0"), (V{18446744073709551615ull, 0, 0}));
@@ -171,7 +176,8 @@ TEST_F(FetchLatest, FailuresCarryTheirOwnTexts) {
   EXPECT_EQ(fetch_latest(settings()).error(), "serveur de mises à jour injoignable : " + http::status_text(500));
 
   server.on("/zelk/latest.json", Reply::json(R"({"version":"1"})"));
-  EXPECT_EQ(fetch_latest(settings()).error(), "réponse du serveur illisible : missing field `size` at line 1 column 15");
+  EXPECT_EQ(fetch_latest(settings()).error(),
+            "réponse du serveur illisible : missing field `size` at line 1 column 15");
 
   server.on("/zelk/latest.json", Reply::bytes("{\"version\":\"\xFF\"}"));
   auto not_utf8 = fetch_latest(settings());
@@ -195,7 +201,8 @@ TEST_F(FetchLatest, RedirectsStayOnHttpsAndWithinTen) {
   server.on("/zelk/latest.json", Reply::redirect(server.url("/hop1")));
   EXPECT_TRUE(fetch_latest(settings()));
   server.on("/zelk/latest.json", Reply::redirect(server.url("/hop0")));
-  EXPECT_EQ(fetch_latest(settings()).error(), "serveur de mises à jour injoignable : " + http::too_many_redirects_text());
+  EXPECT_EQ(fetch_latest(settings()).error(),
+            "serveur de mises à jour injoignable : " + http::too_many_redirects_text());
 }
 
 TEST_F(FetchLatest, ASilentServerIsToldAsSuch) {

@@ -55,15 +55,30 @@ TEST(Leftovers, OnlyTheUpdatersOwnNamesAreLeftovers) {
     const char* name;
     bool leftover;
   } cases[] = {
-      {"zelk.old", true},         {"zelk.old3", true},      {"zelk.old19", true},
-      {"zelk.old007", true},      {"zelk.older", false},    {"zelk.old.txt", false},
-      {"zelk.old-notes.txt", false}, {"zelk.old3 ", false}, {"Zelk.old", false},
-      {"zelk.download", false},   {"zelk", false},          {"zelk.ol", false},
+      {"zelk.old", true},
+      {"zelk.old3", true},
+      {"zelk.old19", true},
+      {"zelk.old007", true},
+      {"zelk.older", false},
+      {"zelk.old.txt", false},
+      {"zelk.old-notes.txt", false},
+      {"zelk.old3 ", false},
+      {"Zelk.old", false},
+      {"zelk.download", false},
+      {"zelk", false},
+      {"zelk.ol", false},
       // The download and the atomic writer's copy of the program, and names near them.
-      {"zelk.exe.download", true},       {"zelk.exe.download.txt", false}, {"Zelk.exe.download", false},
-      {".zelk.tmp-42-0", true},          {".zelk.tmp-42-17", true},        {".zelk.tmp-42", false},
-      {".zelk.tmp-x-0", false},          {".zelk.old.tmp-42-0", false},    {".zelkx.tmp-42-0", false},
-      {".library.json.tmp-42-0", false}, {"zelk.tmp-42-0", false},
+      {"zelk.exe.download", true},
+      {"zelk.exe.download.txt", false},
+      {"Zelk.exe.download", false},
+      {".zelk.tmp-42-0", true},
+      {".zelk.tmp-42-17", true},
+      {".zelk.tmp-42", false},
+      {".zelk.tmp-x-0", false},
+      {".zelk.old.tmp-42-0", false},
+      {".zelkx.tmp-42-0", false},
+      {".library.json.tmp-42-0", false},
+      {"zelk.tmp-42-0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_leftover_name(c.name, "zelk.old"), c.leftover) << c.name;
 }
@@ -105,10 +120,12 @@ TEST(Leftovers, AKilledInstallsDownloadAndPartialCopyGoButARunningOnesCopyStays)
     return std::to_string(pid);
   }();
   const std::string running = std::to_string(::getpid());
-  for (const std::string& n : std::vector<std::string>{"zelk", "zelk.exe.download", ".zelk.tmp-" + ended + "-0", ".zelk.tmp-" + running + "-1",
-                              ".zelk-launcher.json.tmp-" + ended + "-0", "notes.exe.download"})
+  for (const std::string& n :
+       std::vector<std::string>{"zelk", "zelk.exe.download", ".zelk.tmp-" + ended + "-0", ".zelk.tmp-" + running + "-1",
+                                ".zelk-launcher.json.tmp-" + ended + "-0", "notes.exe.download"})
     testing::write_file(dir / n, "x");
-  EXPECT_EQ(names(leftover_files(dir, "zelk.old")), (std::vector<std::string>{".zelk.tmp-" + ended + "-0", "zelk.exe.download"}));
+  EXPECT_EQ(names(leftover_files(dir, "zelk.old")),
+            (std::vector<std::string>{".zelk.tmp-" + ended + "-0", "zelk.exe.download"}));
   StepSleeper sleeper;
   leftovers_thread("zelk.old", dir, sleeper);
   EXPECT_EQ(sleeper.sleeps, 0);

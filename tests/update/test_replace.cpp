@@ -54,8 +54,10 @@ class ReplaceExecutable : public ::testing::Test {
   // A new program that tells where it runs, with how many arguments, and whether a
   // descriptor of ours reached it.
   void write_new(const fs::path& p) {
-    write_file(p, "#!/bin/sh\n{ pwd; echo \"$#\"; [ -e /proc/$$/fd/47 ] && echo leaked || echo closed; } > \"$ZELK_TEST_MARK.tmp\"\n"
-                  "mv \"$ZELK_TEST_MARK.tmp\" \"$ZELK_TEST_MARK\"\n");
+    write_file(p,
+               "#!/bin/sh\n{ pwd; echo \"$#\"; [ -e /proc/$$/fd/47 ] && echo leaked || echo closed; } > "
+               "\"$ZELK_TEST_MARK.tmp\"\n"
+               "mv \"$ZELK_TEST_MARK.tmp\" \"$ZELK_TEST_MARK\"\n");
     ::chmod(p.c_str(), 0600);  // a download is not executable; the copy must be
   }
 

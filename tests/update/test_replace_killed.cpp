@@ -109,7 +109,8 @@ class KilledReplacement : public ::testing::Test {
 TEST_F(KilledReplacement, ACopyCutShortNeverReachesThePath) {
   // The file size limit stops the child at an exact byte of its copy, as a kill
   // or a full disk would.
-  for (rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{65536}, rlim_t{new_program.size() / 2}, rlim_t{new_program.size() - 1}}) {
+  for (rlim_t limit :
+       {rlim_t{0}, rlim_t{1}, rlim_t{65536}, rlim_t{new_program.size() / 2}, rlim_t{new_program.size() - 1}}) {
     const int status = replace_in_child([](pid_t) {}, limit);
     const std::string what = "limit " + std::to_string(limit);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << what << ": status " << status;

@@ -22,8 +22,8 @@ TEST(Base64Strict, PadsRequiredAndNothingElseAllowed) {
   EXPECT_EQ(decode_base64_strict("  aGk=\n"), "hi");
   EXPECT_EQ(decode_base64_strict("+/+/"), "\xFB\xFF\xBF");
   EXPECT_EQ(decode_base64_strict(""), "");
-  for (const char* bad : {"aGk", "aA", "aA=", "a===", "====", "aGk=aGk=", "aG=k", "aGk-", "aGk_", "aG\nk=", "aGl=",
-                          "aB==", "aGk=\xC2"})
+  for (const char* bad :
+       {"aGk", "aA", "aA=", "a===", "====", "aGk=aGk=", "aG=k", "aGk-", "aGk_", "aG\nk=", "aGl=", "aB==", "aGk=\xC2"})
     EXPECT_FALSE(decode_base64_strict(bad)) << bad;
 }
 
@@ -68,7 +68,8 @@ TEST_F(CheckRelease, DownloadAddressStaysInTheFolder) {
   }
   for (std::string url : {std::string("HTTPS://maj.example/zelk/x"), std::string("https://Maj.example/zelk/x"),
                           std::string(base) + "/other/x", std::string(base) + "/zelk", std::string(base) + "/zelk/../x",
-                          std::string(base) + "/zelk/a..b", std::string(base) + ".evil/zelk/x", std::string("http://maj.example/zelk/x")}) {
+                          std::string(base) + "/zelk/a..b", std::string(base) + ".evil/zelk/x",
+                          std::string("http://maj.example/zelk/x")}) {
     Latest l = good();
     l.url = url;
     EXPECT_EQ(check(l).error(), refused) << url;
@@ -104,8 +105,9 @@ TEST_F(CheckRelease, BuiltInKeyMustBeAPoint) {
   Settings s = settings();
   std::string two(32, '\0');
   two[0] = 2;
-  for (std::string key : {text::base64_encode(two) + "\n", std::string("not base64"), text::base64_encode(std::string(31, 'a')),
-                          text::base64_encode(signer.public_raw()).substr(0, 43)}) {
+  for (std::string key :
+       {text::base64_encode(two) + "\n", std::string("not base64"), text::base64_encode(std::string(31, 'a')),
+        text::base64_encode(signer.public_raw()).substr(0, 43)}) {
     s.public_key = key;
     EXPECT_EQ(check_release(good(), s).error(), bad_key) << key;
   }
@@ -119,7 +121,8 @@ TEST_F(CheckRelease, SignatureForm) {
   const std::string raw = *decode_base64_strict(good().signature);
   std::string unpadded = good().signature;
   std::erase(unpadded, '=');
-  for (std::string sig : {unpadded, text::base64_encode(raw.substr(0, 63)), text::base64_encode(raw + "x"), std::string("")}) {
+  for (std::string sig :
+       {unpadded, text::base64_encode(raw.substr(0, 63)), text::base64_encode(raw + "x"), std::string("")}) {
     Latest s = good();
     s.signature = sig;
     EXPECT_EQ(check(s).error(), form) << sig;
@@ -139,8 +142,9 @@ TEST_F(CheckRelease, SignatureOverAnotherTextIsRefused) {
   const std::string digest = text::ascii_lower(g.sha256);
   std::string upper_digest = digest;
   for (char& c : upper_digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (std::string message : {signed_text(g.version, g.size + 1, digest), signed_text(g.version, g.size, upper_digest),
-                              signed_text(g.version + " ", g.size, digest), signed_text(g.version, g.size, digest) + "\n"}) {
+  for (std::string message :
+       {signed_text(g.version, g.size + 1, digest), signed_text(g.version, g.size, upper_digest),
+        signed_text(g.version + " ", g.size, digest), signed_text(g.version, g.size, digest) + "\n"}) {
     Latest l = g;
     l.signature = text::base64_encode(signer.sign(message));
     EXPECT_EQ(check(l).error(), refused) << message;

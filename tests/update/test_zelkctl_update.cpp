@@ -57,16 +57,15 @@ TEST(ZelkctlUpdate, CheckAnswersTheScriptedServersOffer) {
   const fs::path out = home.root() / "out.txt";
 
   ToolRun ok = zelkctl({"--update-base", server.base_url(), "--update-key", (home.root() / "key.txt").string(), "--ca",
-                    (home.root() / "ca.pem").string(), "invoke", "update_check"},
-                   out);
+                        (home.root() / "ca.pem").string(), "invoke", "update_check"},
+                       out);
   EXPECT_EQ(ok.code, 0);
   EXPECT_EQ(ok.out, R"({"current":"0.19.14","newer":{"version":"0.20.0","size":3,"notes":{"fr":"Nouveautés"}}})"
                     "\n");
 
   // Without the test's key the same release is not the maker's.
-  ToolRun foreign = zelkctl({"--update-base", server.base_url(), "--ca", (home.root() / "ca.pem").string(), "invoke",
-                         "update_check"},
-                        out);
+  ToolRun foreign = zelkctl(
+      {"--update-base", server.base_url(), "--ca", (home.root() / "ca.pem").string(), "invoke", "update_check"}, out);
   EXPECT_EQ(foreign.code, 1);
   EXPECT_EQ(foreign.out, "error: signature refusée : cette mise à jour ne vient pas du créateur de Zelk\n");
 

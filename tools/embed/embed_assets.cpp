@@ -102,8 +102,7 @@ int main(int argc, char** argv) {
   cpp << "// Generated at build time from the front-end folder; do not edit.\n"
       << "#include \"shell/asset_data.hpp\"\n\n"
       << "__asm__(\".section .rodata\\n.balign 16\\n.global zelk_asset_blob\\nzelk_asset_blob:\\n.incbin \\\""
-      << fs::absolute(out_bin).string()
-      << "\\\"\\n.byte 0\\n.previous\\n\");\n"
+      << fs::absolute(out_bin).string() << "\\\"\\n.byte 0\\n.previous\\n\");\n"
       << "extern \"C\" const unsigned char zelk_asset_blob[];\n\n"
       << "namespace zelk::shell {\n\n"
       << "const AssetRecord asset_records[] = {\n"
