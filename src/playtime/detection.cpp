@@ -26,15 +26,6 @@ constexpr std::array<std::string_view, 14> stop_folder_words = {
     "jeux",      "games",     "users",     "common",    "desktop",   "programs",     "goggames",
     "downloads", "documents", "steamapps", "epicgames", "xboxgames", "programfiles", "programfilesx86"};
 
-// Names that never name a game (the same words as the name-candidate filter).
-constexpr std::array<std::string_view, 44> generic_name_words = {
-    "game",     "games",  "launcher",    "start", "play",         "setup",           "bin",     "binaries",
-    "win32",    "win64",  "x64",         "x86",   "windows",      "windowsnoeditor", "release", "retail",
-    "build",    "client", "shipping",    "main",  "app",          "application",     "program", "engine",
-    "data",     "system", "unityplayer", "unity", "unrealengine", "unrealgame",      "ue4game", "bootstrappackagedgame",
-    "electron", "javaw",  "java",        "nwjs",  "nw",           "python",          "dosbox",  "content",
-    "common",   "www",    "dist",        "exe"};
-
 // A folder name reduced as game titles are for matching.
 std::string folder_key(std::string_view name) { return text::title_key(name); }
 
@@ -140,7 +131,7 @@ std::optional<std::string> guess_game_folder(std::string_view exe, const platfor
     if (k == 0 && p.root.empty()) return std::nullopt;  // no F
     if (is_root(k)) return std::nullopt;
     const std::string n = k == 0 ? std::string() : folder_key(p.names[k - 1]);
-    if (is_one_of(generic_name_words, n) && !is_one_of(stop_folder_words, n)) {
+    if (is_one_of(text::generic_name_words, n) && !is_one_of(stop_folder_words, n)) {
       --k;
       continue;
     }

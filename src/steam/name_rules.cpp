@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "base/title_key.hpp"
 #include "steam/titles.hpp"
 
 namespace zelk::steam {
@@ -18,7 +19,8 @@ constexpr std::size_t json_file_limit = 4u << 20;
 bool is_name_candidate(std::vector<std::string>& seen, std::string_view name) {
   std::string key = normalise_game_name(name);
   const bool long_enough = text::decode_utf8_lossy(key).size() >= 3;
-  const bool generic = std::find(generic_name_words.begin(), generic_name_words.end(), key) != generic_name_words.end();
+  const bool generic = std::find(text::generic_name_words.begin(), text::generic_name_words.end(), key) !=
+                       text::generic_name_words.end();
   const bool only_digits = std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
   const bool already = std::find(seen.begin(), seen.end(), key) != seen.end();
   seen.push_back(std::move(key));

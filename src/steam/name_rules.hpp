@@ -14,15 +14,6 @@
 
 namespace zelk::steam {
 
-// Title keys that are never a game's name.
-inline constexpr std::array<std::string_view, 44> generic_name_words = {
-    "game",     "games",  "launcher",    "start", "play",         "setup",           "bin",     "binaries",
-    "win32",    "win64",  "x64",         "x86",   "windows",      "windowsnoeditor", "release", "retail",
-    "build",    "client", "shipping",    "main",  "app",          "application",     "program", "engine",
-    "data",     "system", "unityplayer", "unity", "unrealengine", "unrealgame",      "ue4game", "bootstrappackagedgame",
-    "electron", "javaw",  "java",        "nwjs",  "nw",           "python",          "dosbox",  "content",
-    "common",   "www",    "dist",        "exe"};
-
 // Appends the name's title key to `seen` and tells whether the name may be a title:
 // a key of at least 3 characters, not generic, not only digits, not seen before.
 bool is_name_candidate(std::vector<std::string>& seen, std::string_view name);
