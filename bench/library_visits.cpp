@@ -121,6 +121,19 @@ bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   return false;
 }
 
+// Waits on the main loop itself, woken every few milliseconds: a sleep between
+// polls would hold back the answers of the app's scheme (the covers) the page
+// is waiting for. The check should be cheap: one that lays out the page would
+// slow what it measures.
+bool pump_awake_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const guint wake = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  bool seen = false;
+  while (!(seen = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake);
+  return seen;
+}
+
 void pump_for(std::chrono::milliseconds time) {
   const auto end = std::chrono::steady_clock::now() + time;
   pump_until([&] { return std::chrono::steady_clock::now() >= end; }, std::chrono::seconds(600));
@@ -207,7 +220,7 @@ int main(int argc, char** argv) {
   // in which the boxes in view are all there with their covers' shape (set once
   // a picture has come) and the shelf reaches the bottom of the view, so the
   // frame that showed them has been drawn. Polling from here would add its own
-  // round trips.
+  // round trips and layouts.
   const std::string click_and_time =
       "(() => { window.__firstView = -1; const t0 = performance.now();"
       " document.querySelectorAll('#tabs .tab')[1].click();"
@@ -226,6 +239,10 @@ int main(int argc, char** argv) {
   for (int visit = 1; visit <= 3; ++visit) {
     const auto t0 = std::chrono::steady_clock::now();
     run_js(view, click_and_time);
+    if (!pump_awake_until([&] { return yes("window.__firstView >= 0"); }, 300s)) {
+      std::fprintf(stderr, "visit %d: the first view did not show\n", visit);
+      return 6;
+    }
     if (!pump_until([&] { return yes(covers_in_view); }, 300s)) {
       std::fprintf(stderr, "visit %d: the covers did not show\n", visit);
       return 6;
