@@ -126,7 +126,8 @@ bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
 // is waiting for. The check should be cheap: one that lays out the page would
 // slow what it measures.
 bool pump_awake_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const guint wake = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint wake = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   const auto end = std::chrono::steady_clock::now() + limit;
   bool seen = false;
   while (!(seen = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
@@ -226,7 +227,8 @@ int main(int argc, char** argv) {
       " document.querySelectorAll('#tabs .tab')[1].click();"
       " const ready = () => { const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
       " const all = [...m.querySelectorAll('.game-box')];"
-      " const b = all.filter((x) => { const c = x.getBoundingClientRect(); return c.bottom > r.top && c.top < r.bottom; });"
+      " const b = all.filter((x) => { const c = x.getBoundingClientRect(); return c.bottom > r.top && c.top < "
+      "r.bottom; });"
       " const full = all.length === " +
       std::to_string(games) +
       " || (all.length > 0 && all[all.length - 1].getBoundingClientRect().top >= r.bottom);"
