@@ -2,7 +2,10 @@
 // each with a real-size cover (about 260 KB): Zelk's own shell, routes and
 // command dispatcher on a fresh data folder, then home, library, home, library,
 // home, library; the web process's resident memory once each screen has its
-// covers in view. Goal: flat across visits (the engine keeps each picture once).
+// covers in view, and the time from the tab's click to the first view (the
+// boxes in view drawn with their covers). Goals: flat across visits (the engine
+// keeps each picture once), at most 1.5 times the figure of a small library,
+// and the first view within 100 ms.
 //   xvfb-run -a build/bench/library_visits [GAMES] [bare]   (1,000 by default;
 //   "bare": the same games without covers, for the shelf's own share)
 // Run as root it needs WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1.
@@ -118,6 +121,20 @@ bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   return false;
 }
 
+// Waits on the main loop itself, woken every few milliseconds: a sleep between
+// polls would hold back the answers of the app's scheme (the covers) the page
+// is waiting for. The check should be cheap: one that lays out the page would
+// slow what it measures.
+bool pump_awake_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const guint wake = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  bool seen = false;
+  while (!(seen = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake);
+  return seen;
+}
+
 void pump_for(std::chrono::milliseconds time) {
   const auto end = std::chrono::steady_clock::now() + time;
   pump_until([&] { return std::chrono::steady_clock::now() >= end; }, std::chrono::seconds(600));
@@ -200,17 +217,45 @@ int main(int argc, char** argv) {
       " return m.querySelectorAll('.game-box').length === " +
       std::to_string(games) + " && b.length > 0 && b.every((x) => " +
       std::string(covers ? "x.style.aspectRatio !== ''" : "true") + "); })()";
+  // The first view, timed in the page from the click: the frame after the one
+  // in which the boxes in view are all there with their covers' shape (set once
+  // a picture has come) and the shelf reaches the bottom of the view, so the
+  // frame that showed them has been drawn. Polling from here would add its own
+  // round trips and layouts.
+  const std::string click_and_time =
+      "(() => { window.__firstView = -1; const t0 = performance.now();"
+      " document.querySelectorAll('#tabs .tab')[1].click();"
+      " const ready = () => { const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
+      " const all = [...m.querySelectorAll('.game-box')];"
+      " const b = all.filter((x) => { const c = x.getBoundingClientRect(); return c.bottom > r.top && c.top < "
+      "r.bottom; });"
+      " const full = all.length === " +
+      std::to_string(games) +
+      " || (all.length > 0 && all[all.length - 1].getBoundingClientRect().top >= r.bottom);"
+      " return full && b.length > 0 && b.every((x) => " +
+      std::string(covers ? "x.style.aspectRatio !== ''" : "true") +
+      "); };"
+      " const look = () => requestAnimationFrame(() => { if (!ready()) { look(); return; }"
+      " requestAnimationFrame(() => { window.__firstView = performance.now() - t0; }); });"
+      " look(); })()";
   for (int visit = 1; visit <= 3; ++visit) {
     const auto t0 = std::chrono::steady_clock::now();
-    run_js(view, "document.querySelectorAll('#tabs .tab')[1].click()");
+    run_js(view, click_and_time);
+    if (!pump_awake_until([&] { return yes("window.__firstView >= 0"); }, 300s)) {
+      std::fprintf(stderr, "visit %d: the first view did not show\n", visit);
+      return 6;
+    }
     if (!pump_until([&] { return yes(covers_in_view); }, 300s)) {
       std::fprintf(stderr, "visit %d: the covers did not show\n", visit);
       return 6;
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     pump_for(3s);
-    std::printf("library visit %d: web process %6.0f MiB   (every card and the covers in view after %.0f ms)\n", visit,
-                web_process_kib() / 1024.0, ms);
+    const double first = std::atof(run_js(view, "String(window.__firstView)").c_str());
+    std::printf(
+        "library visit %d: web process %6.0f MiB   (first view after %.0f ms, every card and the covers in view after "
+        "%.0f ms)\n",
+        visit, web_process_kib() / 1024.0, first, ms);
     run_js(view, "document.querySelectorAll('#tabs .tab')[0].click()");
     pump_for(2s);
   }

@@ -86,11 +86,17 @@ function shapeBox(card, url) {
 }
 
 // A box's picture is fetched, drawn and measured once the box comes near the
-// view: a shelf of a thousand games must not fetch and decode a thousand
-// pictures before the first screenful, nor keep them all.
+// view, and its 3-D faces drawn; once far again it lets both go: a shelf of a
+// thousand games must not fetch and decode a thousand pictures before the
+// first screenful, nor keep them all.
 let coverWatch = null;
 
 const coverOf = new WeakMap();
+
+// The boxes of the shelf on screen, emptied when the screen goes: what the
+// page still refers to would otherwise keep the whole shelf, pictures and
+// layers, until the next collection, and the next shelf would be built beside it.
+let shownBoxes = [];
 
 // A new watch for a new shelf; the boxes of the one before go with it.
 export function watchCovers() {
@@ -98,30 +104,38 @@ export function watchCovers() {
   coverWatch = null;
 }
 
+export function dropShelf() {
+  watchCovers();
+  for (const box of shownBoxes) box.replaceChildren();
+  shownBoxes = [];
+}
+
 export function fitBox(card, url) {
-  if (typeof url !== 'string' || url === '') return;
-  coverOf.set(card, url);
+  shownBoxes.push(card);
+  if (typeof url === 'string' && url !== '') coverOf.set(card, url);
   if (typeof IntersectionObserver !== 'function') {
     nearBox(card);
     return;
   }
   if (!coverWatch) {
-    coverWatch = new IntersectionObserver((seen, watch) => {
+    coverWatch = new IntersectionObserver((seen) => {
       for (const entry of seen) {
-        if (!entry.isIntersecting) continue;
-        watch.unobserve(entry.target);
-        nearBox(entry.target);
+        if (entry.isIntersecting) nearBox(entry.target);
+        else delete entry.target.dataset.near;
       }
     }, { root: document.getElementById('main'), rootMargin: '100% 0px' });
   }
   coverWatch.observe(card);
 }
 
-// The sheet holds a box's pictures back until it is marked near (an attribute,
-// so the box's classes keep saying only what it shows).
+// The sheet holds a box's faces and pictures back until it is marked near (an
+// attribute, so the box's classes keep saying only what it shows); its shape
+// is measured once.
 function nearBox(card) {
+  if (card.hasAttribute('data-near')) return;
   card.dataset.near = '';
-  shapeBox(card, coverOf.get(card));
+  const url = coverOf.get(card);
+  if (url !== undefined && card.style.aspectRatio === '') shapeBox(card, url);
 }
 
 // A game drawn as a boxed case: the front with the cover and whatever the

@@ -3,6 +3,7 @@
 // confirmation dialog. It knows no screen: the entry module hands them over.
 
 import { el, errorText, esc, icon, sound } from './helpers.js';
+import { dropShelf } from './shelf.js';
 
 const TABS = [
   ['home', 'Accueil', 'var(--tab-home)', 'house'],
@@ -113,6 +114,7 @@ export const screens = {};
 export function render() {
   renderTabs();
   const main = document.getElementById('main');
+  dropShelf();
   main.replaceChildren();
   main.classList.remove('enter');
   void main.offsetWidth;
