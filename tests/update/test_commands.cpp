@@ -205,7 +205,9 @@ TEST_F(UpdateCommands, ADownloadThatStopsHalfWayIsToldAndLeavesNothing) {
   half.stall = Reply::Stall::after_body;
   server.on(l.url.substr(server.base_url().size()), half);
   Settings s = signer.settings(server.base_url());
-  s.silence_limit = std::chrono::milliseconds(300);
+  // Long enough that the description's own request, on a loaded machine, is not
+  // the one that falls silent.
+  s.silence_limit = std::chrono::seconds(2);
   auto r = update_install(s, [this]() -> Result<fs::path> { return exe; });
   EXPECT_EQ(r.error(),
             "téléchargement : le serveur de mises à jour ne répond plus : " + http::silence_text(s.silence_limit));
