@@ -422,14 +422,17 @@ function blurBehind(target, url) {
     const done = (pic) => target.style.setProperty('--art-soft', cssUrl(pic));
     if (blurred.has(key)) return done(blurred.get(key));
     const img = new Image();
-    img.onload = () => {
+    // A picture of its own, not the one the banner shows: WebKit decodes that one
+    // for the screen apart from its load, and a canvas given a picture it is
+    // still decoding draws nothing (a blank blur). The canvas waits for its decoding.
+    img.src = url + (url.includes('?') ? '&' : '?') + 'blur';
+    img.decode().then(() => {
       let pic;
       try { pic = blurPicture(img, w, h); } catch (e) { return; }
       if (blurred.size > 16) blurred.clear();
       blurred.set(key, pic);
       done(pic);
-    };
-    img.src = url;
+    }, () => {});
   }, 0));
 }
 
