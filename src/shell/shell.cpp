@@ -308,6 +308,39 @@ void hold_window_size(WindowState* state, int width, int height) {
   gtk_window_set_default_size(GTK_WINDOW(state->window), width, height);
 }
 
+// On a software GL renderer llvmpipe draws every composited frame; the engine can
+// draw only the part of a frame that changed (a step of the banner's drift, not
+// the whole window) and pass on only that part, which costs a fraction.
+void composite_changes_only(WebKitSettings* settings) {
+  static const bool software = platform::software_gl();
+  if (!software) return;
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(all, i);
+    std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "PropagateDamagingInformation" || id == "UseDamagingInformationForCompositing")
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(all);
+}
+
+// Each web process measures its own memory by reading its whole /proc map
+// (tens of milliseconds for the engine's thousands of mappings), by default every
+// 30 s: the largest part of an idle window's cost. The app's few screens grow
+// slowly, so once every two minutes is soon enough; the thresholds stay the engine's.
+constexpr double memory_poll_seconds = 120;
+
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, memory_poll_seconds);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(manager ? g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                "memory-pressure-settings", memory, nullptr)
+                                 : g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  return context;
+}
+
 void answer_now(WebKitScriptMessageReply* reply, JSCValue* value, bool ok, const std::string& body) {
   JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), ((ok ? "o" : "e") + body).c_str());
   webkit_script_message_reply_return_value(reply, text);
@@ -381,6 +414,7 @@ WindowState* Shell::Impl::create_window(const AppHandle::WindowSpec& spec, const
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  composite_changes_only(settings);
   GdkRGBA bg{background.r / 255.0, background.g / 255.0, background.b / 255.0, background.a / 255.0};
   if (spec.transparent) bg = GdkRGBA{0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &bg);
@@ -691,10 +725,10 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
         cache_base ? (*cache_base / im->context.identifier / "webview").string() : (root / "webview-cache").string();
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                         "base-cache-directory", cache.c_str(), nullptr);
-    im->web_context = webkit_web_context_new_with_website_data_manager(manager);
+    im->web_context = new_web_context(manager);
     g_object_unref(manager);
   } else {
-    im->web_context = webkit_web_context_new();
+    im->web_context = new_web_context(nullptr);
   }
   // The page's first display already follows the user's languages; the page
   // then asks for them itself (ui_languages) and keeps its choice.

@@ -125,14 +125,17 @@ export function blurBehind(target, url) {
     const key = `${width}x${height} ${url}`;
     const done = (soft) => target.style.setProperty('--art-soft', cssUrl(soft));
     if (blurred.has(key)) return done(blurred.get(key));
+    // A picture of its own, not the one the banner shows: WebKit decodes that one
+    // for the screen apart from its load, and a canvas given a picture it is
+    // still decoding draws nothing (a blank blur). The canvas waits for its decoding.
     const picture = new Image();
-    picture.onload = () => {
+    picture.src = url.startsWith('data:') ? url : url + (url.includes('?') ? '&' : '?') + 'blur';
+    picture.decode().then(() => {
       let soft;
       try { soft = blurPicture(picture, width, height); } catch { return; }
       if (blurred.size > 16) blurred.clear();
       blurred.set(key, soft);
       done(soft);
-    };
-    picture.src = url;
+    }, () => {});
   }, 0));
 }
