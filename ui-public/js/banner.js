@@ -3,13 +3,14 @@
 import { cssUrl } from './helpers.js';
 
 // A frame of this page costs a software renderer tens of milliseconds, so the
-// banner's gradient drifts from one timer a few times a second (0 % → 100 % →
+// banner's gradient drifts from one timer three times a second (0 % → 100 % →
 // 0 % across 18 s, each half eased in and out), only while a banner is shown and
-// the window can be seen; the cover behind a banner is blurred once into a small
+// the window can be seen; a step moves the smooth gradient a few pixels, and each
+// one is a frame drawn. The cover behind a banner is blurred once into a small
 // picture rather than by a filter at every paint.
 const DRIFT_PERIOD = 18000;
 
-const DRIFT_STEP = 250;
+const DRIFT_STEP = 1000 / 3;
 
 export let driftTimer = 0;
 

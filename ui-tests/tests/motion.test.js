@@ -16,7 +16,7 @@ const tell = (app, seen) => app.page.evaluate((s) => {
 }, seen);
 const at = (app) => app.page.$eval('#main .hero', (h) => parseFloat(h.style.backgroundPosition));
 
-test('the drift goes 0 % → 100 % → 0 % across 18 s, eased, in steps of a quarter second', async () => {
+test('the drift goes 0 % → 100 % → 0 % across 18 s, eased, in steps of a third of a second', async () => {
   const app = await kit.open({ replies: { library: library([{ ago: 60 }]) } });
   await app.page.waitForSelector('#main .hero');
   // Half a period on, the banner stands at the mirror of where it was; a whole one on, where it was.
@@ -30,13 +30,14 @@ test('the drift goes 0 % → 100 % → 0 % across 18 s, eased, in steps of a qua
     return [0, 4500, 9000, 13500, 1800].map((t) => Math.round(driftAt(t) * 10) / 10);
   });
   assert.deepEqual(path, [0, 50, 100, 50, 8.2]);
-  // Four steps a second, not one per frame.
+  // Three steps a second, not one per frame: over a second, the place it stood
+  // at and three more at most.
   const seen = new Set();
   for (let i = 0; i < 20; i++) {
     await app.tick(50);
     seen.add(await at(app));
   }
-  assert.ok(seen.size >= 3 && seen.size <= 5, [...seen].join(' '));
+  assert.ok(seen.size >= 3 && seen.size <= 4, [...seen].join(' '));
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });
