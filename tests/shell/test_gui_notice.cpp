@@ -204,7 +204,8 @@ TEST_F(NoticeWindow, TheNextBurstShowsTheWindowAtItsOwnSizeAgain) {
   // The hidden window is shown again, with its web view, at the notice's size.
   EXPECT_EQ(invoke(shell, "test_notice"), "null");
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(notify); }));
-  EXPECT_TRUE(placed_at_the_right_edge(notify));
+  // A loaded X server may tell the window's place a moment after its mapping.
+  EXPECT_TRUE(pump_until([&] { return placed_at_the_right_edge(notify); }, 5s));
   WebKitWebView* page = shell->web_view("notify");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page)));
   EXPECT_EQ(current_seq(shell), first + 1);
