@@ -83,6 +83,13 @@ class NoticeWindow : public ::testing::Test {
   }
 
   // Where the rules put a "medium" notice at "right" on Xvfb's 1920 x 1080 monitor.
+  static std::string where(GtkWidget* notify) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(notify), &x, &y);
+    return "at " + std::to_string(x) + "," + std::to_string(y) + " size " +
+           std::to_string(gtk_widget_get_allocated_width(notify)) + "x" +
+           std::to_string(gtk_widget_get_allocated_height(notify));
+  }
   static bool placed_at_the_right_edge(GtkWidget* notify) {
     return pump_until(
         [&] {
@@ -204,8 +211,7 @@ TEST_F(NoticeWindow, TheNextBurstShowsTheWindowAtItsOwnSizeAgain) {
   // The hidden window is shown again, with its web view, at the notice's size.
   EXPECT_EQ(invoke(shell, "test_notice"), "null");
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(notify); }));
-  // A loaded X server may tell the window's place a moment after its mapping.
-  EXPECT_TRUE(pump_until([&] { return placed_at_the_right_edge(notify); }, 5s));
+  EXPECT_TRUE(placed_at_the_right_edge(notify)) << where(notify);
   WebKitWebView* page = shell->web_view("notify");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(page)));
   EXPECT_EQ(current_seq(shell), first + 1);
