@@ -78,10 +78,15 @@ function coverRatio(url) {
 }
 
 // The box follows its picture's proportion, between 2:3 and 1:1; a picture
-// that does not load keeps the sheet's 3:4.
+// that does not load keeps the sheet's 3:4. A picture of the box's own shape
+// covers it whole, and the blurred fill around it, the dearest thing a box
+// draws on a machine without a graphics card, is not drawn at all.
 function shapeBox(card, url) {
   coverRatio(url).then((ratio) => {
-    if (ratio > 0 && Number.isFinite(ratio)) card.style.aspectRatio = String(Math.min(1, Math.max(2 / 3, ratio)));
+    if (!(ratio > 0 && Number.isFinite(ratio))) return;
+    const shape = Math.min(1, Math.max(2 / 3, ratio));
+    card.style.aspectRatio = String(shape);
+    card.toggleAttribute('data-fit', shape === ratio);
   });
 }
 
@@ -92,6 +97,12 @@ function shapeBox(card, url) {
 let coverWatch = null;
 
 const coverOf = new WeakMap();
+
+// What a box holds, written when it comes near: a box built empty (past the
+// first screenful) is a case of the right shape and nothing inside, since the
+// engine works out the style of every element in the page and the insides of
+// a thousand boxes cost it a second on each visit.
+const insideOf = new WeakMap();
 
 // The boxes of the shelf on screen, emptied when the screen goes: what the
 // page still refers to would otherwise keep the whole shelf, pictures and
@@ -110,9 +121,12 @@ export function dropShelf() {
   shownBoxes = [];
 }
 
-export function fitBox(card, url) {
+// `inside` gives the markup of the box's contents, for a box built empty or
+// emptied again once far.
+export function fitBox(card, url, inside) {
   shownBoxes.push(card);
   if (typeof url === 'string' && url !== '') coverOf.set(card, url);
+  if (typeof inside === 'function') insideOf.set(card, inside);
   if (typeof IntersectionObserver !== 'function') {
     nearBox(card);
     return;
@@ -121,11 +135,31 @@ export function fitBox(card, url) {
     coverWatch = new IntersectionObserver((seen) => {
       for (const entry of seen) {
         if (entry.isIntersecting) nearBox(entry.target);
-        else delete entry.target.dataset.near;
+        else farBox(entry.target);
       }
     }, { root: document.getElementById('main'), rootMargin: '100% 0px' });
   }
   coverWatch.observe(card);
+}
+
+// The boxes of the first screenful are marked near at once, from one layout,
+// so that the first frame draws them with their pictures instead of waiting
+// for the watch's first report a frame later. The reach is the watch's own.
+export function nearNow(grid) {
+  const main = document.getElementById('main');
+  if (!main || !grid.isConnected) return;
+  const view = main.getBoundingClientRect();
+  for (const box of grid.children) {
+    if (!box.classList.contains('game-box')) continue;
+    const place = box.getBoundingClientRect();
+    if (place.top > view.bottom + view.height) break;
+    if (place.bottom >= view.top - view.height) nearBox(box);
+  }
+}
+
+// A box filled at once, for a focus given back inside it.
+export function fillBox(card) {
+  if (insideOf.has(card)) nearBox(card);
 }
 
 // The sheet holds a box's faces and pictures back until it is marked near (an
@@ -134,16 +168,45 @@ export function fitBox(card, url) {
 function nearBox(card) {
   if (card.hasAttribute('data-near')) return;
   card.dataset.near = '';
+  const inside = insideOf.get(card);
+  if (inside && card.hasAttribute('data-later')) {
+    const template = document.createElement('template');
+    template.innerHTML = inside();
+    card.replaceChildren(fillIcons(template.content));
+    card.removeAttribute('data-later');
+  }
   const url = coverOf.get(card);
   if (url !== undefined && card.style.aspectRatio === '') shapeBox(card, url);
+}
+
+// A box a screen or more away is emptied again, unless the user is on it (the
+// focus in one of its buttons, the pointer over it).
+function farBox(card) {
+  delete card.dataset.near;
+  if (!insideOf.has(card) || card.hasAttribute('data-later')) return;
+  if (card.contains(document.activeElement) || card.matches(':hover')) return;
+  card.replaceChildren();
+  card.setAttribute('data-later', '');
 }
 
 // A game drawn as a boxed case: the front with the cover and whatever the
 // caller puts over it, the spine with the name, the empty back and top.
 export function boxHtml(game, front, label, extra) {
-  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}">`
-    + `<div class="box3d"><div class="box-front">${boxCover(game)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
+  return caseOpen(label, extra, '') + boxInside(game, front) + '</div>';
+}
+
+// The case alone, its contents given to `fitBox` for when it comes near.
+export function emptyBoxHtml(label, extra) {
+  return caseOpen(label, extra, ' data-later=""') + '</div>';
+}
+
+function caseOpen(label, extra, later) {
+  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}"${later}>`;
+}
+
+export function boxInside(game, front) {
+  return `<div class="box3d"><div class="box-front">${boxCover(game)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
     + `<div class="box-spine" aria-hidden="true"><span class="spine-band"></span>`
     + `<span class="spine-name" data-no-tr>${esc(game.name)}</span><img class="spine-logo" src="logo.svg" alt="" width="15" height="15"></div>`
-    + `<div class="box-back" aria-hidden="true"></div><div class="box-top" aria-hidden="true"></div></div></div>`;
+    + `<div class="box-back" aria-hidden="true"></div><div class="box-top" aria-hidden="true"></div></div>`;
 }

@@ -3,7 +3,7 @@
 // confirmation dialog. It knows no screen: the entry module hands them over.
 
 import { el, errorText, esc, icon, sound } from './helpers.js';
-import { dropShelf } from './shelf.js';
+import { dropShelf, fillBox } from './shelf.js';
 
 const TABS = [
   ['home', 'Accueil', 'var(--tab-home)', 'house'],
@@ -204,12 +204,17 @@ export function ask({ title = '', text = '', detail = '', ok = 'Continuer', dang
 }
 
 // A rebuild the user did not ask for: no entrance motion, and the scroll place
-// and the focused control stay where they were.
+// and the focused control stay where they were. The boxes of a shelf fill and
+// empty as they come and go, so the place of the focus counts each box as one
+// control, then the control within the box.
 export function redraw() {
   const main = document.getElementById('main');
   const top = main.scrollTop;
-  const focusable = () => Array.from(main.querySelectorAll('button, input, select, textarea, [tabindex]'));
-  const focused = main.contains(document.activeElement) ? focusable().indexOf(document.activeElement) : -1;
+  const focusable = () => Array.from(main.querySelectorAll(FOCUSABLE)).filter((e) => !inBox(e));
+  const active = main.contains(document.activeElement) ? document.activeElement : null;
+  const box = active && inBox(active) ? active.parentElement.closest('.game-box') : null;
+  const focused = active ? focusable().indexOf(box || active) : -1;
+  const within = box ? Array.from(box.querySelectorAll(FOCUSABLE)).indexOf(active) : -1;
   render();
   for (const child of main.children) {
     for (const motion of child.getAnimations()) if (motion.animationName === 'rise') motion.finish();
@@ -220,9 +225,19 @@ export function redraw() {
   const keep = () => {
     main.scrollTop = top;
     const lost = focused >= 0 && (!document.activeElement || document.activeElement === document.body);
-    const again = lost ? focusable()[focused] : null;
+    let again = lost ? focusable()[focused] : null;
+    if (again && within >= 0) {
+      fillBox(again);
+      again = again.querySelectorAll(FOCUSABLE)[within] || again;
+    }
     if (again) again.focus({ preventScroll: true });
     if ((main.scrollTop < top || (lost && !again)) && ++frames < 10) requestAnimationFrame(keep);
   };
   keep();
+}
+
+const FOCUSABLE = 'button, input, select, textarea, [tabindex]';
+
+function inBox(element) {
+  return element.parentElement !== null && element.parentElement.closest('#main .game-box') !== null;
 }

@@ -3,7 +3,7 @@
 // its sets, summary, filter and sorted grid, secret items, bad replies.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fixture, startKit } from '../lib/kit.js';
+import { fixture, startKit, waitFor } from '../lib/kit.js';
 
 let kit;
 before(async () => { kit = await startKit(); });
@@ -25,7 +25,7 @@ const overview = (app) => app.page.evaluate(() => {
   return {
     all: all ? [...all.querySelectorAll('.ach-all-body > *')].map((e) => e.textContent) : null,
     empty: body.querySelector('.ach-empty') ? body.querySelector('.ach-empty').textContent : null,
-    games: [...body.querySelectorAll('.games > .game-box')].map((c) => ({
+    games: [...body.querySelectorAll('.games > .game-box:not([data-later])')].map((c) => ({
       label: c.getAttribute('aria-label'),
       badge: c.querySelector('.ach-badge').textContent,
       name: c.querySelector('.game-info strong').textContent,
@@ -311,11 +311,18 @@ test('a thousand games: the first cases at once, every one after, in order; a la
   // Given newest last, so that the order is the screen's own.
   const app = await openAch({ achievements: [{ id: '@zelk', name: 'Zelk', items: [] }, ...many.slice().reverse()] });
   assert.ok(await app.page.$$eval('#main .games > .game-box', (l) => l.length) < 1000);
+  assert.equal(await app.page.$eval('#main .games > .game-box .game-info strong', (e) => e.textContent), 'Game 0');
   await app.tick(100);
-  const o = await overview(app);
-  assert.equal(o.games.length, 1000);
-  assert.deepEqual([o.games[0].name, o.games[500].name, o.games[999].name], ['Game 0', 'Game 500', 'Game 999']);
-  assert.deepEqual(o.games[999], { label: 'Game 999 · Voir ses succès', badge: '1/2', name: 'Game 999', bar: '50%', line: '50 %' });
+  const labels = await app.page.$$eval('#main .games > .game-box', (l) => l.map((c) => c.getAttribute('aria-label')));
+  assert.equal(labels.length, 1000);
+  assert.deepEqual([labels[0], labels[500], labels[999]], ['Game 0 · Voir ses succès', 'Game 500 · Voir ses succès', 'Game 999 · Voir ses succès']);
+  // The cases far from the view are filled once they come near.
+  await app.page.$eval('#main .games > :nth-child(1000)', (c) => c.scrollIntoView());
+  await waitFor(app.page, () => document.querySelector('#main .games > :nth-child(1000) .game-info') !== null);
+  const last = (await overview(app)).games.find((g) => g.label === 'Game 999 · Voir ses succès');
+  assert.deepEqual(last, { label: 'Game 999 · Voir ses succès', badge: '1/2', name: 'Game 999', bar: '50%', line: '50 %' });
+  await app.page.$eval('#main .games > :nth-child(900)', (c) => c.scrollIntoView());
+  await waitFor(app.page, () => document.querySelector('#main .games > :nth-child(900) .ach-bar') !== null);
   await app.page.click('#main .games > :nth-child(900) .ach-bar', { force: true });
   await app.tick(0);
   assert.equal(await app.page.evaluate(async () => { const { state } = await import('/js/shell.js'); return state.achGame; }), 'g-899');

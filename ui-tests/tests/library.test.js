@@ -528,13 +528,57 @@ test('chooseGame sends the chosen app for the game and tells that its achievemen
   await app.close();
 });
 
-test('a long shelf shows its first boxes at once and the rest in order, the add card last', async () => {
+test('a long shelf shows its first boxes at once and the rest in order, the add card last; far boxes are filled once near, emptied once far', async () => {
+  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: null, seconds: 0 }));
+  const app = await openLibrary({ library: many });
+  // The boxes of the first screenful are whole in the very first frame.
+  assert.equal((await cards(app))[0].name, 'Game 0');
+  await app.tick(100);
+  let c = await cards(app);
+  assert.equal(c.length, 301);
+  assert.deepEqual([c[0].name, c[299].label, c[300].cls], ['Game 0', 'Game 299', 'game-card game-add']);
+  // A far box is an empty case with its label, and a button like the others.
+  assert.deepEqual([c[299].name, c[299].text, c[299].cls], [null, '', 'game-card game-box']);
+  await app.page.$eval('#main', (m) => { m.scrollTop = m.scrollHeight; });
+  await waitFor(app.page, () => document.querySelector('#main .games > :nth-child(300) .game-info') !== null
+    && document.querySelector('#main .games > :first-child .game-info') === null);
+  c = await cards(app);
+  assert.deepEqual([c[299].name, c[299].spine, c[0].name, c[0].label], ['Game 299', 'Game 299', null, 'Game 0']);
+  await app.page.$eval('#main', (m) => { m.scrollTop = 0; });
+  await waitFor(app.page, () => document.querySelector('#main .games > :first-child .game-info') !== null);
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
+
+test('a box the focus is in keeps its contents when scrolled far, and Enter on a far box starts its game', async () => {
   const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: null, seconds: 0 }));
   const app = await openLibrary({ library: many });
   await app.tick(100);
-  const c = await cards(app);
-  assert.equal(c.length, 301);
-  assert.deepEqual([c[0].name, c[299].name, c[300].cls], ['Game 0', 'Game 299', 'game-card game-add']);
+  await app.page.focus('#main .games > :first-child [data-t="cover"]');
+  await app.page.$eval('#main', (m) => { m.scrollTop = m.scrollHeight; });
+  await waitFor(app.page, () => document.querySelector('#main .games > :nth-child(300) .game-info') !== null
+    && document.querySelector('#main .games > :nth-child(2) .game-info') === null);
+  assert.equal(await app.page.evaluate(() => document.activeElement.getAttribute('data-t')), 'cover');
+  await app.page.$eval('#main', (m) => { m.scrollTop = 0; });
+  await app.page.focus('#main .games > :nth-child(280)');
+  await app.page.keyboard.press('Enter');
+  await app.tick(0);
+  assert.deepEqual(cmds(app, 'start_game'), [{ id: 'g-279' }]);
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
+
+test('the event rebuilds the shelf with the focus on the same tool of the same box, far boxes counting as one', async () => {
+  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: [1, 3], seconds: 0 }));
+  const app = await openLibrary({ library: many });
+  await app.tick(100);
+  await app.page.focus('#main .games > :nth-child(3) [data-t="remove"]');
+  await app.emit('zelk-achievements', null);
+  await app.tick(100);
+  assert.deepEqual(await app.page.evaluate(() => {
+    const e = document.activeElement;
+    return [e.getAttribute('data-t'), e.closest('.game-box').getAttribute('aria-label')];
+  }), ['remove', 'Game 2']);
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });
@@ -550,10 +594,11 @@ test('the event rebuilds a long shelf where it was scrolled, its focused box kep
   await app.emit('zelk-achievements', null);
   await app.tick(100);
   assert.equal(await app.page.$eval('#main', (m) => m.scrollTop), top);
-  const focused = await app.page.evaluate(() => {
-    const e = document.activeElement;
-    return e && e.closest('#main') ? e.querySelector('.game-info').textContent : null;
-  });
+  assert.equal(await app.page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Game 199');
+  // The focused box is two screens away: it is filled, with its new time, once brought near.
+  await app.page.evaluate(() => document.activeElement.scrollIntoView());
+  await waitFor(app.page, () => document.activeElement.querySelector('.game-info') !== null);
+  const focused = await app.page.evaluate(() => document.activeElement.querySelector('.game-info').textContent);
   assert.equal(focused, 'Game 199jamais lancé1 h de jeu');
   assert.deepEqual(await app.clean(), []);
   await app.close();

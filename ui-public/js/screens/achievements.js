@@ -3,7 +3,7 @@
 
 import { blurBehind } from '../banner.js';
 import { cssUrl, dateForm, el, errorText, esc, fmt, icon, locale, playedFor, since, sound } from '../helpers.js';
-import { boxHtml, coverHtml, fillIcons, fitBox, iconSlot, inSlices } from '../shelf.js';
+import { boxInside, coverHtml, emptyBoxHtml, fillIcons, fitBox, iconSlot, inSlices, nearNow } from '../shelf.js';
 import { call, invoke, render, state } from '../shell.js';
 import { chooseGame } from './library.js';
 
@@ -126,12 +126,13 @@ function achOverview(body, all, games) {
   const grid = el('<div class="games"></div>');
   const order = games.slice().sort((a, b) => b.last - a.last);
   const cards = new Map();
-  inSlices(grid, order.length, 60, 470, (from, to) => {
+  inSlices(grid, order.length, 60, 300, (from, to) => {
     const template = document.createElement('template');
-    template.innerHTML = order.slice(from, to).map(achCaseHtml).join('');
-    Array.from(fillIcons(template.content).children).forEach((card, i) => {
-      cards.set(card, order[from + i]);
-      fitBox(card, order[from + i].cover_url);
+    template.innerHTML = order.slice(from, to).map((game) => emptyBoxHtml(caseLabel(game), '')).join('');
+    Array.from(template.content.children).forEach((card, i) => {
+      const game = order[from + i];
+      cards.set(card, game);
+      fitBox(card, game.cover_url, () => boxInside(game, achCaseFront(game)));
     });
     grid.append(template.content);
   });
@@ -147,16 +148,19 @@ function achOverview(body, all, games) {
     openDetail(game.id);
   });
   body.append(grid);
+  nearNow(grid);
 }
 
-// Markup of one game's case on the overview, with its shown set.
-function achCaseHtml(game) {
+const caseLabel = (game) => game.name + ' · Voir ses succès';
+
+// What one game's case on the overview shows over its cover: its shown set.
+function achCaseFront(game) {
   const own = game.total !== 0;
   const shown = own ? game : zelkSet(game);
   const info = `<span class="ach-badge">${iconSlot('trophy', 14)}${own ? '' : '<span data-no-tr>Zelk</span> '}${shown.unlocked}/${shown.total}</span>`
     + `<strong data-no-tr>${esc(game.name)}</strong>${caseBar(shown)}`
     + `<span class="muted small">${shown.score_total ? `${shown.score} / ${shown.score_total} G` : unlockedPercent(shown) + ' %'}</span>`;
-  return boxHtml(game, `<div class="game-info">${info}</div>`, game.name + ' · Voir ses succès', '');
+  return `<div class="game-info">${info}</div>`;
 }
 
 function segHtml(rows, current) {

@@ -3,7 +3,7 @@
 // opens too.
 
 import { cutChars, el, esc, fmt, icon, playedFor, since, sound } from '../helpers.js';
-import { boxHtml, fillIcons, fitBox, iconSlot, inSlices, watchCovers } from '../shelf.js';
+import { boxInside, emptyBoxHtml, fitBox, iconSlot, inSlices, nearNow, watchCovers } from '../shelf.js';
 import { ask, call, invoke, lastGame, refresh, render, state, toast, unreadNote } from '../shell.js';
 
 // A text that leaves the page (a dialog title) is translated before it goes.
@@ -32,13 +32,16 @@ export function library(main) {
   const add = el(`<button class="game-card game-add" data-sound="">${icon('plus', 34)}<span>Ajouter un jeu</span></button>`);
   grid.append(add);
   const games = new Map();
-  inSlices(grid, list.length, 60, 470, (from, to) => {
+  // Every box starts as an empty case; those near the view are filled at once,
+  // the others once they come near.
+  inSlices(grid, list.length, 60, 300, (from, to) => {
     const template = document.createElement('template');
-    template.innerHTML = list.slice(from, to).map((game) => gameCardHtml(game, game === latest)).join('');
-    const boxes = Array.from(fillIcons(template.content).children);
+    template.innerHTML = list.slice(from, to).map((game) => emptyBoxHtml(game.name, game.found !== false ? '' : ' missing')).join('');
+    const boxes = Array.from(template.content.children);
     boxes.forEach((box, i) => {
-      games.set(box, list[from + i]);
-      fitBox(box, list[from + i].cover_url);
+      const game = list[from + i];
+      games.set(box, game);
+      fitBox(box, game.cover_url, () => boxInside(game, gameFront(game, game === latest)));
     });
     add.before(template.content);
   });
@@ -68,17 +71,18 @@ export function library(main) {
     startGame(game);
   });
   main.append(head, ...notes, grid);
+  nearNow(grid);
 }
 
-// Markup of one game's box on the shelf; the grid holds its handlers.
-function gameCardHtml(game, latest) {
+// What the box's front shows over the cover: its tools, name, status and play time.
+function gameFront(game, latest) {
   const found = game.found !== false;
   const counts = Array.isArray(game.achievements) && game.achievements.length >= 2 ? game.achievements : null;
   const last = Number(game.last) || 0;
   let status = found ? (last ? since(last) : 'jamais lancé') : 'programme introuvable';
   if (latest && last) status = fmt('Dernier lancé · {0}', status);
   const played = playedFor(game.seconds);
-  const front = `<div class="game-tools">`
+  return `<div class="game-tools">`
     + `<button class="icon-btn" data-t="cover" title="Changer la couverture" aria-label="Changer la couverture">${iconSlot('image', 16)}</button>`
     + `<button class="icon-btn danger" data-t="remove" data-sound="" title="Retirer de la bibliothèque" aria-label="Retirer de la bibliothèque">${iconSlot('trash', 16)}</button></div>`
     + `<div class="game-info">`
@@ -86,7 +90,6 @@ function gameCardHtml(game, latest) {
     + `<strong data-no-tr>${esc(game.name)}</strong><span class="muted small">${esc(status)}</span>`
     + (played ? `<span class="muted small">${esc(played)}</span>` : '')
     + `</div><div class="game-play" aria-hidden="true">${iconSlot('play', 22)}</div>`;
-  return boxHtml(game, front, game.name, found ? '' : ' missing');
 }
 
 function startGame(game) {
