@@ -49,7 +49,17 @@ void check_failure(WebKitWebView* view, const std::string& shown, const std::str
   EXPECT_EQ(text.rfind(start, 0), 0u) << shot << ": " << text;
   EXPECT_EQ(text.find(french), std::string::npos) << shot << ": " << text;
   pump_for(400ms);
-  EXPECT_TRUE(testing::write_snapshot(view, testing::screenshot_path(shot))) << shot;
+  // As the X server shows it: the view's own snapshot flattens the shelf's 3-D
+  // boxes and paints their backs over their fronts.
+  GdkPixbuf* seen = testing::screen_grab(GTK_WIDGET(view));
+  if (!seen) {
+    EXPECT_TRUE(testing::write_snapshot(view, testing::screenshot_path(shot))) << shot;
+    return;
+  }
+  const std::filesystem::path path = testing::screenshot_path(shot);
+  std::filesystem::create_directories(path.parent_path());
+  EXPECT_TRUE(gdk_pixbuf_save(seen, path.c_str(), "png", nullptr, nullptr)) << shot;
+  g_object_unref(seen);
 }
 
 const char* toast =
