@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,7 +38,9 @@ using namespace std::chrono_literals;
 // A process of the test's own, ended (by its id) when the object goes.
 class Child {
  public:
-  Child(std::vector<std::string> argv, const std::vector<std::string>& extra_env, int out_fd = -1) {
+  // `log`, when given, takes what the program writes to its standard error.
+  Child(std::vector<std::string> argv, const std::vector<std::string>& extra_env, int out_fd = -1,
+        const std::string& log = "") {
     // The given variables replace the inherited ones (DISPLAY above all).
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -58,7 +62,8 @@ class Child {
       posix_spawn_file_actions_adddup2(&actions, out_fd, 3);
     }
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.empty() ? "/dev/null" : log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     // Its own process group, so the programs it starts go with it.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -220,8 +225,15 @@ struct App {
     argv.push_back(ZELK_EXE);
     zelk = std::make_unique<Child>(argv,
                                    std::vector<std::string>{"DISPLAY=" + display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-                                                            "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"});
+                                                            "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"},
+                                   -1, (home.root() / "zelk-stderr.log").string());
     return zelk->running();
+  }
+  // The end of what the program said, for a failure's message.
+  std::string said() const {
+    std::ifstream in(home.root() / "zelk-stderr.log");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return "the program said:\n" + (all.size() > 4000 ? all.substr(all.size() - 4000) : all);
   }
 };
 
@@ -240,7 +252,7 @@ TEST(SplashGui, WithACompositorTheSplashCoversMainThenGoesAndMainIsShownAndFocus
   ASSERT_TRUE(app.start(server.display));
   std::optional<Seen> splash;
   ASSERT_TRUE(wait_for([&] { return (splash = splash_window(server.x)).has_value(); }, 60s))
-      << "no splash window appeared";
+      << "no splash window appeared; " << app.said();
   const auto appeared = std::chrono::steady_clock::now();
 
   // An ARGB override-redirect window that takes no input at all.
@@ -291,7 +303,7 @@ TEST(SplashGui, WithoutACompositorTheSplashIsSkippedAndMainShowsAtOnce) {
         return (main = main_window(server.x)).has_value();
       },
       60s))
-      << "main was never shown";
+      << "main was never shown; " << app.said();
   const auto shown = std::chrono::steady_clock::now();
   // Through what would have been the whole animation, no splash comes.
   while (std::chrono::steady_clock::now() - shown < 1500ms) {
