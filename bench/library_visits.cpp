@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
       " const look = () => requestAnimationFrame(() => { if (!ready()) { look(); return; }"
       " requestAnimationFrame(() => { window.__firstView = performance.now() - t0; }); });"
       " look(); })()";
+  std::vector<double> firsts, visits_mib;
   for (int visit = 1; visit <= 3; ++visit) {
     const auto t0 = std::chrono::steady_clock::now();
     run_js(view, click_and_time);
@@ -252,13 +254,21 @@ int main(int argc, char** argv) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     pump_for(3s);
     const double first = std::atof(run_js(view, "String(window.__firstView)").c_str());
+    const double mib = web_process_kib() / 1024.0;
     std::printf(
         "library visit %d: web process %6.0f MiB   (first view after %.0f ms, every card and the covers in view after "
         "%.0f ms)\n",
-        visit, web_process_kib() / 1024.0, first, ms);
+        visit, mib, first, ms);
+    firsts.push_back(first);
+    visits_mib.push_back(mib);
     run_js(view, "document.querySelectorAll('#tabs .tab')[0].click()");
     pump_for(2s);
   }
+  const double slowest = *std::max_element(firsts.begin(), firsts.end());
+  std::printf("first view at most %.0f ms (goal: under 100 ms) %s\n", slowest, slowest < 100 ? "ok" : "MISSED");
+  // Flat: what the second and third visits add to the first, against the same
+  // figure of the small library (a few MiB of the engine's own caches).
+  std::printf("visits 1 -> 3: %+.0f MiB (goal: flat, as a 20-game library)\n", visits_mib.back() - visits_mib.front());
   std::error_code ec;
   fs::remove_all(root, ec);
   std::fflush(nullptr);
