@@ -76,8 +76,10 @@ AppHandle::RoundedRect notice_card_outline(double size_factor) {
 void show_notice_window(AppHandle& app, double size_factor) {
   app.set_window_outline(notice_label, notice_card_outline(size_factor));
   app.set_ignore_cursor_events(notice_label, true);
-  app.show_window_inactive(notice_label);
+  // The page first, then the window: a window mapped before its view is shown
+  // draws a frame without its card.
   app.set_webview_visible(notice_label, true);
+  app.show_window_inactive(notice_label);
 }
 
 void hide_notice_window(AppHandle& app) {

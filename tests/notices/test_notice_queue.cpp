@@ -123,27 +123,28 @@ TEST(NoticeQueue, ABurstStartsOneThreadShowsInOrderAndNumbersFromOne) {
   EXPECT_EQ(h.sounds, 3);
   EXPECT_FALSE(h.queue.current());
 
-  // The window is built once, shown for each notice without hiding between them,
-  // and hidden once at the end.
+  // The window is built once, shown for each notice without hiding between them
+  // (its view first, so that it never maps without its card), and hidden once at
+  // the end.
   std::vector<std::string> want = {
       "build notify notify.html 440x112 transparent unfocusable on-top no-taskbar",
       "size 374x95",
       "move 1528,492",
       "click-through",
-      "show",
       "view on",
+      "show",
       "emit zelk-notice notify",
       "size 374x95",
       "move 1528,492",
       "click-through",
-      "show",
       "view on",
+      "show",
       "emit zelk-notice notify",
       "size 374x95",
       "move 1528,492",
       "click-through",
-      "show",
       "view on",
+      "show",
       "emit zelk-notice notify",
       "hide",
       "view off",
