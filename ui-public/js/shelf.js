@@ -42,8 +42,10 @@ export function fillIcons(root) {
 
 // Builds a long list in slices: the first at once, each next one once a frame
 // has been drawn, so the first screenful shows without waiting for the
-// thousandth item and nothing queued ahead of it holds that frame back. A
-// slice stops once its block has left the document (a newer render).
+// thousandth item and nothing queued ahead of it holds that frame back; the
+// second waits one frame more, as the screen's first frame, drawn in software,
+// can take longer than one. A slice stops once its block has left the document
+// (a newer render).
 export function inSlices(block, count, first, step, build) {
   let done = Math.min(count, first);
   build(0, done);
@@ -55,7 +57,7 @@ export function inSlices(block, count, first, step, build) {
     done = end;
     later();
   };
-  if (done < count) later();
+  if (done < count) requestAnimationFrame(later);
 }
 
 // Width over height of each cover picture, measured once per picture: the
