@@ -10,6 +10,7 @@ import { library } from './js/screens/library.js';
 import { profile, profileState } from './js/screens/profile.js';
 import { launcher } from './js/screens/settings.js';
 import { bridge, invoke, listen, redraw, refresh, renderTabs, screens, state, toast } from './js/shell.js';
+import { foreseeCovers } from './js/shelf.js';
 
 function bindTitleBar() {
   const native = bridge();
@@ -65,7 +66,8 @@ function start() {
     const player = window.zelkSound;
     if (player && typeof player.set === 'function' && settings && typeof settings === 'object') player.set(settings);
   }, () => {});
-  refresh();
+  // Once Home is up and has settled, the library's first covers are made ready.
+  refresh().then(() => setTimeout(() => foreseeCovers(state.library, 30), 1500));
 }
 
 Object.assign(screens, { home, library, achievements, profile, launcher });

@@ -73,8 +73,10 @@ class Child {
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
   }
+  // A child already waited for is not signalled: its number, and its group's,
+  // may belong to another program by now (pids wrap quickly on a busy machine).
   ~Child() {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0 || reaped_) return;
     ::kill(-pid_, SIGTERM);
     for (int i = 0; i < 50; ++i) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
@@ -83,18 +85,29 @@ class Child {
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-  pid_t pid() const { return pid_; }
+  bool running() {
+    if (pid_ <= 0 || reaped_) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    reaped_ = true;
+    return false;
+  }
+  // Waits for the child's end and gives its exit status, or -1.
+  int wait() {
+    if (pid_ <= 0 || reaped_) return -1;
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return -1;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
  private:
   pid_t pid_ = -1;
+  bool reaped_ = false;
 };
 
 int run(std::vector<std::string> argv) {
   Child c(std::move(argv), {});
-  int status = 0;
-  if (c.pid() <= 0 || ::waitpid(c.pid(), &status, 0) != c.pid()) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return c.wait();
 }
 
 bool have(const std::string& program) { return run({"sh", "-c", "command -v " + program + " >/dev/null"}) == 0; }

@@ -79,6 +79,16 @@ function coverRatio(url) {
   return ratio;
 }
 
+// The covers of the shelf's first boxes, fetched and measured ahead while the
+// app is idle: the first visit of the library then finds them as later visits
+// do, instead of waiting for them.
+export function foreseeCovers(list, count) {
+  if (!Array.isArray(list)) return;
+  for (const game of list.slice(0, count)) {
+    if (game && typeof game.cover_url === 'string' && game.cover_url !== '') coverRatio(game.cover_url);
+  }
+}
+
 // The box follows its picture's proportion, between 2:3 and 1:1; a picture
 // that does not load keeps the sheet's 3:4. A picture of the box's own shape
 // covers it whole, and the blurred fill around it, the dearest thing a box

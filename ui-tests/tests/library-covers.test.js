@@ -43,6 +43,24 @@ test('a long shelf of covered games fetches the pictures of the boxes near the v
   await app.close();
 });
 
+test('once Home has settled, the covers of the first thirty boxes are fetched ahead, none after them', async () => {
+  const many = Array.from({ length: 100 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: `/covers/g-${i}.png?v=1`, found: true, achievements: null, seconds: 0 }));
+  kit.server.requests.length = 0;
+  const app = await kit.open({ replies: { library: many } });
+  await app.tick(0);
+  const asked = () => new Set(kit.server.requests.filter((p) => p.startsWith('/covers/')));
+  // Home shows one cover; the others wait until it has settled.
+  assert.ok(asked().size <= 1 && !asked().has('/covers/g-10.png'));
+  await app.tick(1600);
+  const deadline = Date.now() + 5000;
+  while (asked().size < 30 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  const ahead = asked();
+  assert.equal(ahead.size, 30);
+  assert.ok(ahead.has('/covers/g-29.png') && !ahead.has('/covers/g-30.png'));
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
+
 // What library_state may say, and what the screens then tell in place of an empty shelf.
 const UNREAD = [
   {
