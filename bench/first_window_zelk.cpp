@@ -7,6 +7,7 @@
 #include "base/threads.hpp"
 #include "first_window_probe.hpp"
 #include "main/dispatch.hpp"
+#include "main/shell_invoke.hpp"
 #include "main/startup.hpp"
 #include "main/works.hpp"
 #include "shell/context.hpp"
@@ -22,12 +23,7 @@ int main() {
   zelk::app::add_page_routes(*context);
   static zelk::app::Works* works = nullptr;
   auto invoke = [](zelk::shell::Invocation call) {
-    if (!works) return false;
-    zelk::app::Call c;
-    c.name = std::move(call.name);
-    c.args = std::move(call.args);
-    c.respond = [respond = std::move(call.respond)](zelk::app::Answer a) { respond(a.ok, std::move(a.body)); };
-    return zelk::app::dispatch_command(std::move(c), *works);
+    return works && zelk::app::dispatch_invocation(std::move(call), *works);
   };
   auto shell = zelk::shell::Shell::build(std::move(*context), zelk::app::start_workers, invoke);
   if (!shell) return 3;

@@ -27,6 +27,7 @@
 
 #include "base/json.hpp"
 #include "main/dispatch.hpp"
+#include "main/shell_invoke.hpp"
 #include "main/startup.hpp"
 #include "main/works.hpp"
 #include "shell/context.hpp"
@@ -180,12 +181,7 @@ int main(int argc, char** argv) {
   zelk::app::add_page_routes(context);
   static zelk::app::Works* works = nullptr;
   auto invoke = [](zelk::shell::Invocation call) {
-    if (!works) return false;
-    zelk::app::Call c;
-    c.name = std::move(call.name);
-    c.args = std::move(call.args);
-    c.respond = [respond = std::move(call.respond)](zelk::app::Answer a) { respond(a.ok, std::move(a.body)); };
-    return zelk::app::dispatch_command(std::move(c), *works);
+    return works && zelk::app::dispatch_invocation(std::move(call), *works);
   };
   auto shell = zelk::shell::Shell::build(std::move(context), nullptr, invoke);
   if (!shell) return 3;

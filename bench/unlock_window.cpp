@@ -41,6 +41,7 @@
 #include "base/threads.hpp"
 #include "bench_support.hpp"
 #include "main/dispatch.hpp"
+#include "main/shell_invoke.hpp"
 #include "main/startup.hpp"
 #include "main/works.hpp"
 #include "notices/notice_queue.hpp"
@@ -416,14 +417,7 @@ int main(int argc, char** argv) {
   builder->join();
   app::add_page_routes(*context);
   static app::Works* works = nullptr;
-  auto invoke = [](shell::Invocation call) {
-    if (!works) return false;
-    app::Call c;
-    c.name = std::move(call.name);
-    c.args = std::move(call.args);
-    c.respond = [respond = std::move(call.respond)](app::Answer a) { respond(a.ok, std::move(a.body)); };
-    return app::dispatch_command(std::move(c), *works);
-  };
+  auto invoke = [](shell::Invocation call) { return works && app::dispatch_invocation(std::move(call), *works); };
   auto built = shell::Shell::build(std::move(*context), nullptr, invoke);
   if (!built) {
     std::fprintf(stderr, "no shell: %s\n", built.error().c_str());

@@ -9,6 +9,7 @@
 #include "base/threads.hpp"
 #include "main/dispatch.hpp"
 #include "main/process_start.hpp"
+#include "main/shell_invoke.hpp"
 #include "main/startup.hpp"
 #include "main/works.hpp"
 #include "shell/context.hpp"
@@ -51,12 +52,7 @@ int main() {
   // Task commands use the table after dispatch returns: it lives for the process.
   static zelk::app::Works* works = nullptr;
   auto invoke = [](zelk::shell::Invocation call) {
-    if (!works) return false;
-    zelk::app::Call c;
-    c.name = std::move(call.name);
-    c.args = std::move(call.args);
-    c.respond = [respond = std::move(call.respond)](zelk::app::Answer a) { respond(a.ok, std::move(a.body)); };
-    return zelk::app::dispatch_command(std::move(c), *works);
+    return works && zelk::app::dispatch_invocation(std::move(call), *works);
   };
   auto shell = zelk::shell::Shell::build(std::move(*context), zelk::app::start_workers, invoke);
   if (!shell) stop("error while running Zelk: " + shell.error());

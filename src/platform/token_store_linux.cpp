@@ -2,12 +2,11 @@
 
 #include <libsecret/secret.h>
 
+#include "platform/token_schema_linux.hpp"
+
 namespace zelk::platform {
-namespace {
 
 const SecretSchema* token_schema() {
-  // Our own schema, so the entry is found by its target alone and no other
-  // program's entry is ever taken for ours.
   static const SecretSchema schema = {
       keyring_schema_name,
       SECRET_SCHEMA_NONE,
@@ -22,6 +21,8 @@ const SecretSchema* token_schema() {
       nullptr};
   return &schema;
 }
+
+namespace {
 
 std::string error_text(GError* error) {
   std::string out = error && error->message ? error->message : "unknown error";

@@ -16,6 +16,7 @@
 #include "account/presence.hpp"
 #include "account/token.hpp"
 #include "keyring_session.hpp"
+#include "platform/token_schema_linux.hpp"
 #include "platform/token_store.hpp"
 #include "support/account_server.hpp"
 
@@ -104,17 +105,7 @@ std::vector<bool> entry_locks(const std::string& target) {
   std::vector<bool> out;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
   if (!service) return out;
-  const SecretSchema schema = {platform::keyring_schema_name,
-                               SECRET_SCHEMA_NONE,
-                               {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                               0,
-                               nullptr,
-                               nullptr,
-                               nullptr,
-                               nullptr,
-                               nullptr,
-                               nullptr,
-                               nullptr};
+  const SecretSchema& schema = *platform::token_schema();
   GHashTable* attributes = secret_attributes_build(&schema, "target", target.c_str(), nullptr);
   GList* items = secret_service_search_sync(service, &schema, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
   for (GList* at = items; at; at = at->next) out.push_back(secret_item_get_locked(static_cast<SecretItem*>(at->data)));

@@ -22,6 +22,7 @@
 
 #include "base/json.hpp"
 #include "main/dispatch.hpp"
+#include "main/shell_invoke.hpp"
 #include "main/startup.hpp"
 #include "main/works.hpp"
 #include "shell/context.hpp"
@@ -374,12 +375,7 @@ app::Works* page_works = nullptr;
 shell::Shell* open_main_page(const std::function<void(app::Works&)>& adjust) {
   prepare_gui_environment();
   auto invoke = [](shell::Invocation call) {
-    if (!page_works) return false;
-    app::Call c;
-    c.name = std::move(call.name);
-    c.args = std::move(call.args);
-    c.respond = [respond = std::move(call.respond)](app::Answer a) { respond(a.ok, std::move(a.body)); };
-    return app::dispatch_command(std::move(c), *page_works);
+    return page_works && app::dispatch_invocation(std::move(call), *page_works);
   };
   shell::ShellContext context = shell::build_shell_context();
   app::add_page_routes(context);

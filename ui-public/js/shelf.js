@@ -201,21 +201,14 @@ function farBox(card) {
   card.setAttribute('data-later', '');
 }
 
-// A game drawn as a boxed case: the front with the cover and whatever the
-// caller puts over it, the spine with the name, the empty back and top.
-export function boxHtml(game, front, label, extra) {
-  return caseOpen(label, extra, '') + boxInside(game, front) + '</div>';
-}
-
-// The case alone, its contents given to `fitBox` for when it comes near.
+// A game drawn as a boxed case, at first empty: its contents (`boxInside`) are
+// given to `fitBox` for when it comes near.
 export function emptyBoxHtml(label, extra) {
-  return caseOpen(label, extra, ' data-later=""') + '</div>';
+  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}" data-later=""></div>`;
 }
 
-function caseOpen(label, extra, later) {
-  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}"${later}>`;
-}
-
+// A box's contents: the front with the cover and whatever the caller puts over
+// it, the spine with the name, the empty back and top.
 export function boxInside(game, front) {
   return `<div class="box3d"><div class="box-front">${boxCover(game)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
     + `<div class="box-spine" aria-hidden="true"><span class="spine-band"></span>`
