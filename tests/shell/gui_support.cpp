@@ -204,7 +204,20 @@ long grid_difference(GdkPixbuf* grab, cairo_surface_t* snap, bool flipped) {
 
 }  // namespace
 
+bool wait_entrance_done(WebKitWebView* view) {
+  // A window covered a moment by another test's window holds its animations
+  // where they were, the entrance at its transparent start among them.
+  return pump_until(
+      [&] {
+        return run_js(view,
+                      "String(!document.documentElement.classList.contains('unseen') && document.getAnimations()"
+                      ".every((a) => a.animationName !== 'rise' || a.playState === 'finished'))") == "true";
+      },
+      std::chrono::seconds(5));
+}
+
 bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path) {
+  wait_entrance_done(view);
   cairo_surface_t* surface = take_snapshot(view);
   if (!surface) return false;
   std::filesystem::create_directories(path.parent_path());

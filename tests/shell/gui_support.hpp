@@ -47,7 +47,12 @@ inline constexpr const char* kPageState =
 // Waits until the view has finished loading its page.
 bool wait_loaded(WebKitWebView* view);
 
-// The view's visible part as a PNG, for review; the folders are made.
+// Waits (at most 5 s) until the window is seen and the screen's entrance has
+// ended, so that a screenshot shows the screen and not its first frames.
+bool wait_entrance_done(WebKitWebView* view);
+
+// The view's visible part as a PNG, for review, once its entrance has ended;
+// the folders are made.
 bool write_snapshot(WebKitWebView* view, const std::filesystem::path& path);
 
 // The widget as the X server shows it (null when it cannot be read). The view's

@@ -49,6 +49,7 @@ void check_failure(WebKitWebView* view, const std::string& shown, const std::str
   EXPECT_EQ(text.rfind(start, 0), 0u) << shot << ": " << text;
   EXPECT_EQ(text.find(french), std::string::npos) << shot << ": " << text;
   pump_for(400ms);
+  testing::wait_entrance_done(view);
   // As the X server shows it: the view's own snapshot flattens the shelf's 3-D
   // boxes and paints their backs over their fronts.
   GdkPixbuf* seen = testing::screen_grab(GTK_WIDGET(view));
