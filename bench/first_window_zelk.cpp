@@ -22,9 +22,7 @@ int main() {
   builder->join();
   zelk::app::add_page_routes(*context);
   static zelk::app::Works* works = nullptr;
-  auto invoke = [](zelk::shell::Invocation call) {
-    return works && zelk::app::dispatch_invocation(std::move(call), *works);
-  };
+  auto invoke = [](zelk::shell::Invocation call) { return zelk::app::dispatch_invocation(std::move(call), works); };
   auto shell = zelk::shell::Shell::build(std::move(*context), zelk::app::start_workers, invoke);
   if (!shell) return 3;
   works = new zelk::app::Works(zelk::app::make_works(**shell));

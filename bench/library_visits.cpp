@@ -180,9 +180,7 @@ int main(int argc, char** argv) {
   zelk::shell::ShellContext context = zelk::shell::build_shell_context();
   zelk::app::add_page_routes(context);
   static zelk::app::Works* works = nullptr;
-  auto invoke = [](zelk::shell::Invocation call) {
-    return works && zelk::app::dispatch_invocation(std::move(call), *works);
-  };
+  auto invoke = [](zelk::shell::Invocation call) { return zelk::app::dispatch_invocation(std::move(call), works); };
   auto shell = zelk::shell::Shell::build(std::move(context), nullptr, invoke);
   if (!shell) return 3;
   works = new zelk::app::Works(zelk::app::make_works(**shell));

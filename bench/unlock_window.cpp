@@ -417,7 +417,7 @@ int main(int argc, char** argv) {
   builder->join();
   app::add_page_routes(*context);
   static app::Works* works = nullptr;
-  auto invoke = [](shell::Invocation call) { return works && app::dispatch_invocation(std::move(call), *works); };
+  auto invoke = [](shell::Invocation call) { return app::dispatch_invocation(std::move(call), works); };
   auto built = shell::Shell::build(std::move(*context), nullptr, invoke);
   if (!built) {
     std::fprintf(stderr, "no shell: %s\n", built.error().c_str());

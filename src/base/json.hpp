@@ -27,6 +27,13 @@ struct JsonReadOptions {
   std::function<bool(std::size_t depth, const std::string& key)> refuse_duplicate;
 };
 
+// For documents of other programs (servers, Steam's files), which may repeat a key.
+inline JsonReadOptions lenient_json() {
+  JsonReadOptions options;
+  options.refuse_duplicate_keys = false;
+  return options;
+}
+
 // One value, JSON whitespace around it only, no byte-order mark, valid UTF-8.
 // Integers stay integers (signed or unsigned); fractions and exponents are floats.
 // The error ends with where the fault lies, as json_position_text tells it.

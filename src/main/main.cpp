@@ -51,9 +51,7 @@ int main() {
 
   // Task commands use the table after dispatch returns: it lives for the process.
   static zelk::app::Works* works = nullptr;
-  auto invoke = [](zelk::shell::Invocation call) {
-    return works && zelk::app::dispatch_invocation(std::move(call), *works);
-  };
+  auto invoke = [](zelk::shell::Invocation call) { return zelk::app::dispatch_invocation(std::move(call), works); };
   auto shell = zelk::shell::Shell::build(std::move(*context), zelk::app::start_workers, invoke);
   if (!shell) stop("error while running Zelk: " + shell.error());
   works = new zelk::app::Works(zelk::app::make_works(**shell));

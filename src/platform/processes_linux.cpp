@@ -13,6 +13,7 @@
 #include <functional>
 #include <string_view>
 
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/unique_fd.hpp"
 
@@ -191,8 +192,9 @@ class ProcProcesses final : public ProcessList {
   // order is read as a new one.
   std::optional<std::vector<ProcessId>> snapshot() override {
     if (!root_fd_) {
-      root_fd_.reset(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!root_fd_) return std::nullopt;
+      auto opened = files::open_folder(root_, files::Links::follow);
+      if (!opened) return std::nullopt;
+      root_fd_ = std::move(*opened);
     }
     UniqueFd listing_fd(::openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing_fd) return std::nullopt;

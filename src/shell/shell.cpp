@@ -311,9 +311,14 @@ void hold_window_size(WindowState* state, int width, int height) {
 // On a software GL renderer llvmpipe draws every composited frame; the engine can
 // draw only the part of a frame that changed (a step of the banner's drift, not
 // the whole window) and pass on only that part, which costs a fraction.
-void composite_changes_only(WebKitSettings* settings) {
+// Asked once: it reads the environment and the render devices.
+bool software_painting() {
   static const bool software = platform::software_gl();
-  if (!software) return;
+  return software;
+}
+
+void composite_changes_only(WebKitSettings* settings) {
+  if (!software_painting()) return;
   WebKitFeatureList* all = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(all, i);
@@ -705,7 +710,7 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   // threads at several times the cost of its own CPU painting; compositing stays
   // (the game boxes are drawn in 3-D). The web processes inherit this; a value
   // the user set wins.
-  if (platform::software_gl()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  if (software_painting()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);

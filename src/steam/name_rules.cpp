@@ -38,9 +38,7 @@ std::optional<StoreItem> any_name_matches(const std::vector<StoreItem>& items, s
 std::optional<Json> read_json_file(const std::filesystem::path& path) {
   auto bytes = files::read_file(path, json_file_limit);
   if (!bytes) return std::nullopt;
-  JsonReadOptions options;
-  options.refuse_duplicate_keys = false;
-  auto value = parse_json(*bytes, options);
+  auto value = parse_json(*bytes, lenient_json());
   if (!value) return std::nullopt;
   return std::move(*value);
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Rules for the names gathered around a game's executable: which ones may be a
 // game's title, and which store result a name matches.
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>

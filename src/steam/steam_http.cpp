@@ -27,9 +27,7 @@ Result<Json> steam_get_json(const std::string& url, const QueryPairs& pairs, con
       return fail("Steam injoignable : " + response.error().text);
     return fail(response.error().text);
   }
-  JsonReadOptions options;
-  options.refuse_duplicate_keys = false;
-  auto value = parse_json(response->body, options);
+  auto value = parse_json(response->body, lenient_json());
   if (!value) return fail("réponse de Steam illisible : " + value.error());
   return std::move(*value);
 }

@@ -1,6 +1,5 @@
 #include "themes/files.hpp"
 
-#include <cerrno>
 #include <system_error>
 
 #include "base/errors.hpp"

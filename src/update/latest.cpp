@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 6> field_names = {"version", "size", "sha
 // met, in document order, is the one told, with its place.
 class LatestDecoder {
  public:
-  explicit LatestDecoder(std::string_view text) : reader_(text, lenient()) {}
+  explicit LatestDecoder(std::string_view text) : reader_(text, lenient_json()) {}
 
   JsonRead<Latest> top() {
     Latest out;
@@ -34,13 +34,6 @@ class LatestDecoder {
   }
 
  private:
-  // Whatever unknown members hold is skipped, repeated keys alike.
-  static JsonReadOptions lenient() {
-    JsonReadOptions options;
-    options.refuse_duplicate_keys = false;
-    return options;
-  }
-
   std::unexpected<JsonFault> fault_here(std::string text) const {
     return std::unexpected(JsonFault{std::move(text), reader_.consumed()});
   }

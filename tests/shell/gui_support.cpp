@@ -387,9 +387,7 @@ app::Works* page_works = nullptr;
 
 shell::Shell* open_main_page(const std::function<void(app::Works&)>& adjust) {
   prepare_gui_environment();
-  auto invoke = [](shell::Invocation call) {
-    return page_works && app::dispatch_invocation(std::move(call), *page_works);
-  };
+  auto invoke = [](shell::Invocation call) { return app::dispatch_invocation(std::move(call), page_works); };
   shell::ShellContext context = shell::build_shell_context();
   app::add_page_routes(context);
   auto built = shell::Shell::build(std::move(context), nullptr, invoke);
