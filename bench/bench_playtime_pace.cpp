@@ -1,11 +1,14 @@
 // The play-time tick at the app's own pace: a tick every 5 seconds on the machine's
 // real /proc, filled up to 500 processes, with the CPU caches emptied before each
 // measure, as 5 seconds of other work leave them. Each round times, apart:
-//   - the tick;
+//   - the tick, as it comes on a quiet machine (no pid handed out since the last);
+//   - the tick after a program started, as on a busy machine;
 //   - the floor: the kernel listing /proc alone, which no cache avoids;
 //   - a full scan: the listing, and every process's stat, program link and command
 //     line read, as a tick that kept nothing would.
-// and prints both ratios (goals: tick at most 1.5x the floor, at most 1/10 of a scan).
+// and prints, for each kind of tick, its median and its mean over all rounds (the
+// whole listing of every minute included), the mean against both (goals: at most
+// 1.5x the floor, at most 1/10 of a scan).
 //   bench_playtime_pace [ROUNDS] [GAMES] [PACE_MS]   (12 rounds, 40 games, 5000 ms)
 // A shorter pace with many rounds gives a profiler enough ticks to look at.
 #include <dirent.h>
@@ -18,8 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -152,35 +158,48 @@ int main(int argc, char** argv) {
     clock.advance(5s);
     tracker.tick();
   }
-  std::vector<double> ticks, floors, scans;
+  std::vector<double> quiet_ticks, busy_ticks, floors, scans;
+  std::vector<std::unique_ptr<bench::Sleepers>> started;
   const int described_warm = processes.described;
-  for (int r = 1; r <= rounds; ++r) {
-    // Each measure a third of the pace after the previous one, caches emptied.
-    std::this_thread::sleep_for(pace / 3);
-    evict_caches();
-    const double floor_ms = cpu_ms([] { list_proc(); });
-    std::this_thread::sleep_for(pace / 3);
-    evict_caches();
-    const double scan_ms = cpu_ms([] { full_scan(); });
-    std::this_thread::sleep_for(pace / 3);
+  auto timed_tick = [&] {
     evict_caches();
     clock.advance(5s);
+    return cpu_ms([&] { tracker.tick(); });
+  };
+  for (int r = 1; r <= rounds; ++r) {
+    // Each measure a quarter of the pace after the previous one, caches emptied.
+    std::this_thread::sleep_for(pace / 4);
+    evict_caches();
+    const double floor_ms = cpu_ms([] { list_proc(); });
+    std::this_thread::sleep_for(pace / 4);
+    evict_caches();
+    const double scan_ms = cpu_ms([] { full_scan(); });
+    std::this_thread::sleep_for(pace / 4);
     const int described_before = processes.described;
-    const double tick_ms = cpu_ms([&] { tracker.tick(); });
-    std::printf("round %d: tick %.3f ms (%d new processes), floor %.3f ms, full scan %.3f ms\n", r, tick_ms,
-                processes.described - described_before, floor_ms, scan_ms);
+    const double quiet_ms = timed_tick();
+    std::this_thread::sleep_for(pace / 4);
+    started.push_back(std::make_unique<bench::Sleepers>(1, 0, "100000"));
+    const double busy_ms = timed_tick();
+    std::printf("round %d: tick %.3f ms, after a start %.3f ms (%d new processes), floor %.3f ms, full scan %.3f ms\n",
+                r, quiet_ms, busy_ms, processes.described - described_before, floor_ms, scan_ms);
     std::fflush(stdout);
-    ticks.push_back(tick_ms);
+    quiet_ticks.push_back(quiet_ms);
+    busy_ticks.push_back(busy_ms);
     floors.push_back(floor_ms);
     scans.push_back(scan_ms);
   }
-  const double tick = bench::median(ticks), floor = bench::median(floors), scan = bench::median(scans);
-  const double of_floor = tick / floor, of_scan = tick / scan;
-  std::printf("median: tick %.3f ms, floor %.3f ms, full scan %.3f ms; %d new processes in all (other programs')\n",
-              tick, floor, scan, processes.described - described_warm);
-  std::printf("tick / floor %.2f (goal: at most %.1f) %s\n", of_floor, floor_goal,
-              of_floor <= floor_goal ? "ok" : "MISSED");
-  std::printf("tick / full scan %.3f (goal: at most %.2f) %s\n", of_scan, scan_goal,
-              of_scan <= scan_goal ? "ok" : "MISSED");
+  const double floor = bench::median(floors), scan = bench::median(scans);
+  std::printf("median: floor %.3f ms, full scan %.3f ms; %d new processes in all (other programs')\n", floor, scan,
+              processes.described - described_warm);
+  for (const auto& [what, ticks] : {std::pair<const char*, std::vector<double>&>{"tick", quiet_ticks},
+                                    std::pair<const char*, std::vector<double>&>{"tick after a start", busy_ticks}}) {
+    const double mean = std::accumulate(ticks.begin(), ticks.end(), 0.0) / static_cast<double>(ticks.size());
+    const double of_floor = mean / floor, of_scan = mean / scan;
+    std::printf(
+        "%s: median %.3f ms, mean %.3f ms; mean / floor %.2f (goal: at most %.1f) %s, / full scan %.3f "
+        "(goal: at most %.2f) %s\n",
+        what, bench::median(ticks), mean, of_floor, floor_goal, of_floor <= floor_goal ? "ok" : "MISSED", of_scan,
+        scan_goal, of_scan <= scan_goal ? "ok" : "MISSED");
+  }
   return 0;
 }

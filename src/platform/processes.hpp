@@ -49,7 +49,8 @@ struct DescribeAsks {
 class ProcessList {
  public:
   virtual ~ProcessList() = default;
-  // Every user-space process now; none when the list cannot be had.
+  // Every user-space process now; none when the list cannot be had. A process
+  // that ended lately may still be in it for a while: `running` tells.
   virtual std::optional<std::vector<ProcessId>> snapshot() = 0;
   // What the process runs. A process gone meanwhile gives its short name, no path.
   virtual ProcessImage describe(const ProcessId& id, const DescribeAsks& asks) = 0;

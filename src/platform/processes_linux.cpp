@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -190,18 +191,35 @@ class ProcProcesses final : public ProcessList {
   // in that order too and walked beside the listing: no hashing and no allocation
   // per process. A listing out of order only costs reads: a process not met in
   // order is read as a new one.
+  //
+  // Listing all of /proc is most of a tick, and most of it tells nothing new: a
+  // new process takes a pid the kernel hands out after the last listing's, and
+  // the kernel tells the last one it handed out. Only that span of pids is
+  // listed then; none when no pid was handed out. A process that ended outside
+  // the span stays in the list (`running` tells) until the next whole listing,
+  // which comes at least once a minute, and at once when pids wrap around.
   std::optional<std::vector<ProcessId>> snapshot() override {
     if (!root_fd_) {
       auto opened = files::open_folder(root_, files::Links::follow);
       if (!opened) return std::nullopt;
       root_fd_ = std::move(*opened);
+      follow_pids_ = in_own_pid_namespace();
     }
-    UniqueFd listing_fd(::openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing_fd) return std::nullopt;
-    DIR* dir = ::fdopendir(listing_fd.get());
-    if (!dir) return std::nullopt;
-    // The listing owns the descriptor from now on: closedir closes it.
-    listing_fd.release();
+    if (!listing_fd_) {
+      listing_fd_.reset(::openat(root_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!listing_fd_) return std::nullopt;
+    }
+    // Asked before listing: a pid handed out while the listing runs shows next time.
+    const std::optional<std::uint32_t> last_pid = last_pid_handed_out();
+    const bool whole = !last_pid || !listed_pid_ || *last_pid < *listed_pid_ ||
+                       (*last_pid != *listed_pid_ && !pid_offset_) || pass_ + 1 - listed_in_ >= relist_turns;
+    const std::uint32_t span_from = whole ? 0 : *listed_pid_ + 1;
+    const std::uint32_t span_to = whole ? UINT32_MAX : *last_pid;
+    if (!whole && span_from <= span_to &&
+        ::lseek(listing_fd_.get(), static_cast<off_t>(*pid_offset_ + span_from), SEEK_SET) < 0)
+      return std::nullopt;
+    if (whole && ::lseek(listing_fd_.get(), 0, SEEK_SET) < 0) return std::nullopt;
+
     ++pass_;
     const std::uint64_t young_after = young_limit();
     std::vector<ProcessId> out;
@@ -210,70 +228,88 @@ class ProcProcesses final : public ProcessList {
     next.clear();
     next.reserve(known_.size() + 16);
     std::size_t cursor = 0;  // into known_
-    std::string relative;
-    while (dirent* entry = ::readdir(dir)) {
-      if (!all_digits(entry->d_name)) continue;
-      const auto pid = static_cast<std::uint32_t>(std::strtoul(entry->d_name, nullptr, 10));
-      const std::uint64_t ino = entry->d_ino;
-      while (cursor < known_.size() && known_[cursor].pid < pid) ++cursor;
-      Known k;
-      if (cursor < known_.size() && known_[cursor].pid == pid && ino != 0 && known_[cursor].ino == ino) {
-        k = std::move(known_[cursor++]);
-        const bool young = k.start >= young_after;
-        if (k.listed() && (young || (pid + pass_) % recheck_turns == 0)) {
-          // An older process is asked its program link, one call where the short
-          // name takes three, and its short name only once that link changed.
-          if (!young && k.link != Known::link_unreadable) {
-            relative.assign(entry->d_name).append("/exe");
-            const ssize_t n = ::readlinkat(root_fd_.get(), relative.c_str(), link_buffer_, sizeof link_buffer_);
-            if (n < 0 || static_cast<std::size_t>(n) == sizeof link_buffer_) {
-              // Not ours to look into: the short name alone tells, from now on.
-              // Any other failure (an ending process) is left to the short name.
-              if (n >= 0 || errno == EACCES || errno == EPERM) k.link = Known::link_unreadable;
-            } else {
-              const std::uint64_t link = Known::link_of(std::string_view(link_buffer_, static_cast<std::size_t>(n)));
-              const bool same = k.link == link;
-              k.link = link;
-              if (same) {
-                keep(out, next, std::move(k));
-                continue;
-              }
-            }
-          }
-          relative.assign(entry->d_name).append("/comm");
-          auto comm = read_once(root_fd_.get(), relative);
-          if (!comm) continue;  // ended meanwhile
-          if (!comm->empty() && comm->back() == '\n') comm->pop_back();
-          if (*comm != k.name) {
-            // Another program (exec): what started it may have moved it to a
-            // group of its own first (a shell, our own start of a game).
-            relative.assign(entry->d_name).append("/stat");
-            auto stat = read_once(root_fd_.get(), relative);
-            StatFields fields;
-            if (stat && parse_stat(*stat, fields) && fields.start == k.start) {
-              k.group = fields.group;
-              if (has_ended(fields.state)) k.link = Known::link_out;
-            }
-            k.name = std::move(*comm);
-          }
+    // Known processes before this pid that were not listed: outside the span they
+    // are carried over; inside it, or on a whole listing, they have ended.
+    auto carry_until = [&](std::uint64_t pid) {
+      for (; cursor < known_.size() && known_[cursor].pid < pid; ++cursor) {
+        Known& k = known_[cursor];
+        if (!whole && (k.pid < span_from || k.pid > span_to)) {
+          if (due(k, young_after) && !look_again(k, young_after)) continue;
+          keep(out, next, std::move(k));
         }
-      } else {
-        relative.assign(entry->d_name).append("/stat");
-        auto stat = read_once(root_fd_.get(), relative);
-        if (!stat || stat->empty()) continue;  // ended meanwhile
-        StatFields fields;
-        if (!parse_stat(*stat, fields)) continue;
-        k.pid = pid;
-        k.ino = ino;
-        k.start = fields.start;
-        k.name = std::move(fields.name);
-        k.group = fields.group;
-        if ((fields.flags & kernel_thread_flag) != 0 || has_ended(fields.state)) k.link = Known::link_out;
       }
-      keep(out, next, std::move(k));
+    };
+    std::uint64_t offset_seen = 0;
+    bool offsets_agree = true, first = true;
+    std::int64_t previous_offset = 0;
+    bool done = !whole && span_from > span_to;
+    // A whole listing reads large pages; a span, small ones, to stop soon after it.
+    const std::size_t page = whole ? sizeof listing_buffer_ : 1024;
+    while (!done) {
+      const ssize_t n = ::getdents64(listing_fd_.get(), listing_buffer_, page);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // Nothing is lost: every known process is kept as it was, and the next
+        // pass lists everything again.
+        for (; cursor < known_.size(); ++cursor) keep(out, next, std::move(known_[cursor]));
+        std::swap(known_, spare_);
+        listed_pid_.reset();
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      for (ssize_t at = 0; at < n && !done;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(listing_buffer_ + at);
+        at += entry->d_reclen;
+        if (!all_digits(entry->d_name)) continue;
+        const auto pid = static_cast<std::uint32_t>(std::strtoul(entry->d_name, nullptr, 10));
+        if (whole) {
+          // Each entry's offset is where the listing goes on: at the next pid,
+          // past a fixed count of named entries. Known, it lets a listing start
+          // at any pid.
+          if (!first) {
+            const std::int64_t offset = previous_offset - static_cast<std::int64_t>(pid);
+            if (offset <= 0 || (offset_seen != 0 && static_cast<std::uint64_t>(offset) != offset_seen))
+              offsets_agree = false;
+            else offset_seen = static_cast<std::uint64_t>(offset);
+          }
+          first = false;
+          previous_offset = entry->d_off;
+        } else if (pid < span_from) {
+          continue;
+        } else if (pid > span_to) {
+          done = true;
+          break;
+        }
+        carry_until(pid);
+        Known k;
+        if (cursor < known_.size() && known_[cursor].pid == pid && entry->d_ino != 0 &&
+            known_[cursor].ino == entry->d_ino) {
+          k = std::move(known_[cursor++]);
+          if (due(k, young_after) && !look_again(k, young_after)) continue;
+        } else {
+          pid_text(pid);
+          relative_.append("/stat");
+          auto stat = read_once(root_fd_.get(), relative_);
+          if (!stat || stat->empty()) continue;  // ended meanwhile
+          StatFields fields;
+          if (!parse_stat(*stat, fields)) continue;
+          k.pid = pid;
+          k.ino = entry->d_ino;
+          k.start = fields.start;
+          k.name = std::move(fields.name);
+          k.group = fields.group;
+          if ((fields.flags & kernel_thread_flag) != 0 || has_ended(fields.state)) k.link = Known::link_out;
+        }
+        keep(out, next, std::move(k));
+      }
     }
-    ::closedir(dir);
+    carry_until(UINT64_MAX);
     std::swap(known_, spare_);
+    if (whole) {
+      listed_in_ = pass_;
+      pid_offset_ = offsets_agree && offset_seen != 0 ? std::optional<std::uint64_t>(offset_seen) : std::nullopt;
+    }
+    listed_pid_ = last_pid;
     return out;
   }
 
@@ -423,10 +459,92 @@ class ProcProcesses final : public ProcessList {
     if (!next.empty() && next.back().pid >= k.pid) return;  // out of order: not kept
     next.push_back(std::move(k));
   }
+  // Whether a known process is asked again this pass.
+  bool due(const Known& k, std::uint64_t young_after) const {
+    return k.listed() && (k.start >= young_after || (k.pid + pass_) % recheck_turns == 0);
+  }
+
+  void pid_text(std::uint32_t pid) {
+    char text[16];
+    relative_.assign(text, std::to_chars(text, text + sizeof text, pid).ptr);
+  }
+
+  // Asks a known process again whether it replaced its program; false once it
+  // has ended.
+  bool look_again(Known& k, std::uint64_t young_after) {
+    const bool young = k.start >= young_after;
+    // An older process is asked its program link, one call where the short name
+    // takes three, and its short name only once that link changed.
+    if (!young && k.link != Known::link_unreadable) {
+      pid_text(k.pid);
+      relative_.append("/exe");
+      const ssize_t n = ::readlinkat(root_fd_.get(), relative_.c_str(), link_buffer_, sizeof link_buffer_);
+      if (n < 0 || static_cast<std::size_t>(n) == sizeof link_buffer_) {
+        // Not ours to look into: the short name alone tells, from now on.
+        // Any other failure (an ending process) is left to the short name.
+        if (n >= 0 || errno == EACCES || errno == EPERM) k.link = Known::link_unreadable;
+      } else {
+        const std::uint64_t link = Known::link_of(std::string_view(link_buffer_, static_cast<std::size_t>(n)));
+        const bool same = k.link == link;
+        k.link = link;
+        if (same) return true;
+      }
+    }
+    pid_text(k.pid);
+    relative_.append("/comm");
+    auto comm = read_once(root_fd_.get(), relative_);
+    if (!comm) return false;  // ended meanwhile
+    if (!comm->empty() && comm->back() == '\n') comm->pop_back();
+    if (*comm != k.name) {
+      // Another program (exec): what started it may have moved it to a group of
+      // its own first (a shell, our own start of a game).
+      pid_text(k.pid);
+      relative_.append("/stat");
+      auto stat = read_once(root_fd_.get(), relative_);
+      StatFields fields;
+      if (stat && parse_stat(*stat, fields) && fields.start == k.start) {
+        k.group = fields.group;
+        if (has_ended(fields.state)) k.link = Known::link_out;
+      }
+      k.name = std::move(*comm);
+    }
+    return true;
+  }
+
+  // The pid the kernel handed out last, to a process or a thread, as
+  // /proc/loadavg ends with it. None when that file cannot be read.
+  std::optional<std::uint32_t> last_pid_handed_out() {
+    if (!follow_pids_) return std::nullopt;
+    if (!loadavg_) loadavg_.reset(::openat(root_fd_.get(), "loadavg", O_RDONLY | O_CLOEXEC));
+    if (!loadavg_) return std::nullopt;
+    char buffer[128];
+    const ssize_t n = ::pread(loadavg_.get(), buffer, sizeof buffer, 0);
+    if (n <= 0) return std::nullopt;
+    std::string_view line(buffer, static_cast<std::size_t>(n));
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    const std::size_t blank = line.rfind(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    std::uint32_t pid = 0;
+    const char* from = line.data() + blank + 1;
+    const auto [end, fault] = std::from_chars(from, line.data() + line.size(), pid);
+    if (fault != std::errc() || end != line.data() + line.size()) return std::nullopt;
+    return pid;
+  }
+
+  // loadavg counts the pids of the reader's own namespace: it only speaks for
+  // a /proc of that same namespace, where "self" is our own pid.
+  bool in_own_pid_namespace() {
+    char link[32];
+    const ssize_t n = ::readlinkat(root_fd_.get(), "self", link, sizeof link);
+    return n > 0 && std::string_view(link, static_cast<std::size_t>(n)) == std::to_string(::getpid());
+  }
+
   // A process's first seconds are when launchers and Wine replace their program
   // and rename themselves; older ones are asked in turns, each once a minute.
   static constexpr std::uint64_t young_seconds = 20;
   static constexpr std::uint64_t recheck_turns = 12;
+  // However quiet the machine, the whole list is made afresh once a minute.
+  static constexpr std::uint64_t relist_turns = 12;
 
   // Start times at or after this one (clock ticks after boot) are young.
   static std::uint64_t young_limit() {
@@ -444,6 +562,14 @@ class ProcProcesses final : public ProcessList {
   std::uint64_t pass_ = 0;
   std::vector<Known> known_;  // ascending pids
   std::vector<Known> spare_;  // the next list, its room kept from tick to tick
+  UniqueFd listing_fd_;       // kept open, listed again from where each pass needs
+  UniqueFd loadavg_;
+  bool follow_pids_ = false;                 // whether loadavg speaks for this /proc
+  std::optional<std::uint32_t> listed_pid_;  // the last pid handed out before the last listing
+  std::optional<std::uint64_t> pid_offset_;  // a pid's place in the listing, less the pid
+  std::uint64_t listed_in_ = 0;              // the pass of the last whole listing
+  std::string relative_;
+  alignas(dirent64) char listing_buffer_[32768];
   char link_buffer_[4096];
 };
 

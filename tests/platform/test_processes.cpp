@@ -3,11 +3,17 @@
 #include "platform/processes.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/temp_home.hpp"
 
@@ -33,6 +39,21 @@ class ProcFiles : public ::testing::Test {
     testing::write_file(dir / "environ", "");
     if (exe) fs::create_symlink(*exe, dir / "exe");
     if (cwd) fs::create_symlink(*cwd, dir / "cwd");
+  }
+
+  // What the kernel's own /proc has besides the processes: our own pid as "self",
+  // and the last pid handed out at the end of "loadavg".
+  void say_last_pid(std::uint32_t pid) {
+    if (!fs::is_symlink(proc() / "self")) fs::create_symlink(std::to_string(::getpid()), proc() / "self");
+    testing::write_file(proc() / "loadavg", "0.00 0.00 0.00 1/100 " + std::to_string(pid) + "\n");
+  }
+
+  std::vector<std::uint32_t> pids_of(ProcessList& list) {
+    std::vector<std::uint32_t> pids;
+    if (auto snapshot = list.snapshot())
+      for (const auto& id : *snapshot) pids.push_back(id.pid);
+    std::sort(pids.begin(), pids.end());
+    return pids;
   }
 
   testing::TempHome home;
@@ -205,29 +226,112 @@ TEST_F(ProcFiles, AProcessFoundEndedLeavesTheList) {
 TEST_F(ProcFiles, AnOlderProcessThatReplacesItsProgramShowsWithinAMinute) {
   constexpr int minute_of_ticks = 12;
   // Alone in its listing, so that it is kept from tick to tick whatever order the
-  // file system lists in.
-  for (const bool has_link : {true, false}) {
-    SCOPED_TRACE(has_link ? "program link" : "no program link");
-    fs::remove_all(proc());
-    add(50, has_link ? std::optional<std::string>("/opt/launcher/launcher") : std::nullopt, "launcher");
-    auto list = proc_processes(proc().string());
-    auto name = [&] {
-      const auto snapshot = list->snapshot();
-      return snapshot && snapshot->size() == 1 ? snapshot->front().name : std::string("?");
-    };
-    for (int i = 0; i <= minute_of_ticks; ++i) ASSERT_EQ(name(), "x");
+  // file system lists in. On a quiet machine no pid is handed out meanwhile, and
+  // the listing is not read again.
+  for (const bool has_link : {true, false})
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(std::string(has_link ? "program link" : "no program link") + (quiet ? ", quiet" : ""));
+      fs::remove_all(proc());
+      add(50, has_link ? std::optional<std::string>("/opt/launcher/launcher") : std::nullopt, "launcher");
+      if (quiet) say_last_pid(50);
+      auto list = proc_processes(proc().string());
+      auto name = [&] {
+        const auto snapshot = list->snapshot();
+        return snapshot && snapshot->size() == 1 ? snapshot->front().name : std::string("?");
+      };
+      for (int i = 0; i <= minute_of_ticks; ++i) ASSERT_EQ(name(), "x");
 
-    if (has_link) {
-      fs::remove(proc() / "50" / "exe");
-      fs::create_symlink("/opt/game/game", proc() / "50" / "exe");
+      if (has_link) {
+        fs::remove(proc() / "50" / "exe");
+        fs::create_symlink("/opt/game/game", proc() / "50" / "exe");
+      }
+      testing::write_file(proc() / "50" / "comm", "game\n");
+      std::string stat = testing::read_file(proc() / "50" / "stat");
+      testing::write_file(proc() / "50" / "stat", stat.replace(stat.find("(x)"), 3, "(game)"));
+      std::string seen;
+      for (int i = 0; i < minute_of_ticks; ++i) seen = name();
+      EXPECT_EQ(seen, "game");
     }
-    testing::write_file(proc() / "50" / "comm", "game\n");
-    std::string stat = testing::read_file(proc() / "50" / "stat");
-    testing::write_file(proc() / "50" / "stat", stat.replace(stat.find("(x)"), 3, "(game)"));
-    std::string seen;
-    for (int i = 0; i < minute_of_ticks; ++i) seen = name();
-    EXPECT_EQ(seen, "game");
+}
+
+// No pid handed out since the last listing: nothing can have started, and the
+// listing is not read. A process that ended meanwhile is not running, and leaves
+// the list at the next whole listing, a minute of ticks later at most.
+TEST_F(ProcFiles, OnAQuietMachineAnEndedProcessLeavesTheListWithinAMinute) {
+  add(60, "/usr/bin/game", "/usr/bin/game");
+  add(61, "/usr/bin/other", "/usr/bin/other");
+  say_last_pid(61);
+  auto list = proc_processes(proc().string());
+  ASSERT_EQ(pids_of(*list), (std::vector<std::uint32_t>{60, 61}));
+  fs::remove_all(proc() / "60");
+  EXPECT_FALSE(list->running({60, 1, "x"}));
+  std::vector<std::uint32_t> pids;
+  for (int i = 0; i < 12; ++i) pids = pids_of(*list);
+  EXPECT_EQ(pids, (std::vector<std::uint32_t>{61}));
+
+  // A pid handed out: the next listing finds the new process.
+  add(70, "/usr/bin/new", "/usr/bin/new");
+  say_last_pid(70);
+  EXPECT_EQ(pids_of(*list), (std::vector<std::uint32_t>{61, 70}));
+}
+
+// The machine's own /proc, where the listing goes on from the last pid it saw.
+class RealProcesses : public ::testing::Test {
+ protected:
+  pid_t start_sleeper() {
+    std::string program = "/bin/sleep", time = "60";
+    char* argv[] = {program.data(), time.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    children.push_back(pid);
+    return pid;
   }
+  void end(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::erase(children, pid);
+  }
+  ~RealProcesses() override {
+    for (pid_t pid : children) ::kill(pid, SIGKILL);
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+  }
+  static std::optional<ProcessId> find(const std::vector<ProcessId>& list, pid_t pid) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const ProcessId& id) { return id.pid == std::uint32_t(pid); });
+    return it == list.end() ? std::nullopt : std::optional<ProcessId>(*it);
+  }
+  std::vector<pid_t> children;
+};
+
+TEST_F(RealProcesses, EachProcessStartedBetweenListingsIsInTheNextAndAnEndedOneIsNotRunning) {
+  auto list = proc_processes("/proc");
+  auto first = list->snapshot();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(find(*first, ::getpid()));
+  std::vector<ProcessId> started;
+  // More than a minute of ticks: whole listings and the ones between them.
+  for (int tick = 0; tick < 15; ++tick) {
+    const pid_t pid = start_sleeper();
+    ASSERT_GT(pid, 0);
+    // Threads take pids too; they are not processes.
+    std::thread([] {}).join();
+    auto snapshot = list->snapshot();
+    ASSERT_TRUE(snapshot);
+    for (pid_t child : children) EXPECT_TRUE(find(*snapshot, child)) << "tick " << tick << ", pid " << child;
+    EXPECT_EQ(std::count_if(snapshot->begin(), snapshot->end(),
+                            [](const ProcessId& id) { return id.pid == std::uint32_t(::getpid()); }),
+              1);
+    if (auto id = find(*snapshot, pid)) started.push_back(*id);
+    if (tick % 3 == 2) {
+      const pid_t oldest = children.front();
+      end(oldest);
+      auto ended = std::find_if(started.begin(), started.end(),
+                                [&](const ProcessId& id) { return id.pid == static_cast<std::uint32_t>(oldest); });
+      ASSERT_NE(ended, started.end());
+      EXPECT_FALSE(list->running(*ended));
+    }
+  }
+  ASSERT_EQ(started.size(), 15u);
+  EXPECT_TRUE(list->running(started.back()));
 }
 
 }  // namespace
