@@ -64,6 +64,10 @@ export function inSlices(block, count, first, step, build) {
 // shelf is rebuilt at every render and must not decode every cover again.
 const coverRatios = new Map();
 
+// The same, once known: a box whose picture was measured before takes its
+// shape as it is built, so the first layout is the last.
+const knownRatios = new Map();
+
 function coverRatio(url) {
   let ratio = coverRatios.get(url);
   if (!ratio) {
@@ -73,8 +77,12 @@ function coverRatio(url) {
       picture.onerror = () => resolve(0);
       picture.src = url;
     });
-    if (coverRatios.size >= 2000) coverRatios.clear();
+    if (coverRatios.size >= 2000) {
+      coverRatios.clear();
+      knownRatios.clear();
+    }
     coverRatios.set(url, ratio);
+    ratio.then((known) => knownRatios.set(url, known));
   }
   return ratio;
 }
@@ -94,12 +102,15 @@ export function foreseeCovers(list, count) {
 // covers it whole, and the blurred fill around it, the dearest thing a box
 // draws on a machine without a graphics card, is not drawn at all.
 function shapeBox(card, url) {
-  coverRatio(url).then((ratio) => {
-    if (!(ratio > 0 && Number.isFinite(ratio))) return;
-    const shape = Math.min(1, Math.max(2 / 3, ratio));
-    card.style.aspectRatio = String(shape);
-    card.toggleAttribute('data-fit', shape === ratio);
-  });
+  if (knownRatios.has(url)) giveShape(card, knownRatios.get(url));
+  else coverRatio(url).then((ratio) => giveShape(card, ratio));
+}
+
+function giveShape(card, ratio) {
+  if (!(ratio > 0 && Number.isFinite(ratio))) return;
+  const shape = Math.min(1, Math.max(2 / 3, ratio));
+  card.style.aspectRatio = String(shape);
+  card.toggleAttribute('data-fit', shape === ratio);
 }
 
 // A box's picture is fetched, drawn and measured once the box comes near the
@@ -125,6 +136,29 @@ let shownBoxes = [];
 export function watchCovers() {
   if (coverWatch) coverWatch.disconnect();
   coverWatch = null;
+  soonBoxes.clear();
+}
+
+// Boxes within a screen of the view but not in it are filled once the frame
+// that shows the view has been drawn: filled with the view, they would double
+// the cost of the frame the user waits for, and nobody sees them yet.
+const soonBoxes = new Set();
+let soonAsked = false;
+
+function fillSoon(card) {
+  soonBoxes.add(card);
+  if (soonAsked) return;
+  soonAsked = true;
+  requestAnimationFrame(() => setTimeout(() => {
+    soonAsked = false;
+    const boxes = Array.from(soonBoxes);
+    soonBoxes.clear();
+    for (const box of boxes) if (box.isConnected) nearBox(box);
+  }, 0));
+}
+
+function inView(place, view) {
+  return place.bottom >= view.top && place.top <= view.bottom;
 }
 
 export function dropShelf() {
@@ -137,36 +171,52 @@ export function dropShelf() {
 // emptied again once far.
 export function fitBox(card, url, inside) {
   shownBoxes.push(card);
-  if (typeof url === 'string' && url !== '') coverOf.set(card, url);
+  if (typeof url === 'string' && url !== '') {
+    coverOf.set(card, url);
+    if (knownRatios.has(url)) giveShape(card, knownRatios.get(url));
+  }
   if (typeof inside === 'function') insideOf.set(card, inside);
   if (typeof IntersectionObserver !== 'function') {
     nearBox(card);
     return;
   }
   if (!coverWatch) {
+    const main = document.getElementById('main');
     coverWatch = new IntersectionObserver((seen) => {
+      const view = main.getBoundingClientRect();
       for (const entry of seen) {
-        if (entry.isIntersecting) nearBox(entry.target);
-        else farBox(entry.target);
+        if (!entry.isIntersecting) {
+          soonBoxes.delete(entry.target);
+          farBox(entry.target);
+        } else if (inView(entry.boundingClientRect, view)) nearBox(entry.target);
+        else fillSoon(entry.target);
       }
-    }, { root: document.getElementById('main'), rootMargin: '100% 0px' });
+    }, { root: main, rootMargin: '100% 0px' });
   }
   coverWatch.observe(card);
 }
 
 // The boxes of the first screenful are marked near at once, from one layout,
 // so that the first frame draws them with their pictures instead of waiting
-// for the watch's first report a frame later. The reach is the watch's own.
+// for the watch's first report a frame later; those within the watch's reach
+// below or above follow once that frame is drawn.
 export function nearNow(grid) {
   const main = document.getElementById('main');
   if (!main || !grid.isConnected) return;
   const view = main.getBoundingClientRect();
+  // Every place is read before any box is filled: a box filled between two
+  // readings would make the next one lay the page out again.
+  const now = [];
+  const soon = [];
   for (const box of grid.children) {
     if (!box.classList.contains('game-box')) continue;
     const place = box.getBoundingClientRect();
     if (place.top > view.bottom + view.height) break;
-    if (place.bottom >= view.top - view.height) nearBox(box);
+    if (inView(place, view)) now.push(box);
+    else if (place.bottom >= view.top - view.height) soon.push(box);
   }
+  for (const box of now) nearBox(box);
+  for (const box of soon) fillSoon(box);
 }
 
 // A box filled at once, for a focus given back inside it.

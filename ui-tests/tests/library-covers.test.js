@@ -43,6 +43,36 @@ test('a long shelf of covered games fetches the pictures of the boxes near the v
   await app.close();
 });
 
+test('a shelf seen before takes its shapes as it is built, fills the boxes in view at once and those a screen below once that frame is drawn', async () => {
+  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: `/covers/g-${i}.png?v=1`, found: true, achievements: null, seconds: 0 }));
+  const app = await openLibrary({ library: many });
+  await app.tick(100);
+  await waitFor(app.page, () => document.querySelector('#main .game-box').style.aspectRatio !== '');
+  await app.page.click('#tabs .tab:nth-child(1)');
+  await app.tick(100);
+  // Read in the click's own task, before any frame.
+  const seen = (click) => app.page.evaluate((click) => {
+    if (click) document.querySelectorAll('#tabs .tab')[1].click();
+    const main = document.getElementById('main');
+    const view = main.getBoundingClientRect();
+    const boxes = [...main.querySelectorAll('.game-box')].map((b) => ({ b, r: b.getBoundingClientRect() }));
+    const inView = boxes.filter(({ r }) => r.bottom >= view.top && r.top <= view.bottom).map(({ b }) => b);
+    const below = boxes.filter(({ r }) => r.top > view.bottom && r.top < view.bottom + view.height).map(({ b }) => b);
+    const filled = (list) => list.filter((b) => b.hasAttribute('data-near') && !b.hasAttribute('data-later')).length;
+    return { inView: inView.length, shaped: inView.every((b) => b.style.aspectRatio !== ''), filled: filled(inView), below: below.length, belowFilled: filled(below) };
+  }, click);
+  const now = await seen(true);
+  assert.ok(now.inView > 0 && now.below > 0, JSON.stringify(now));
+  assert.ok(now.shaped, JSON.stringify(now));
+  assert.equal(now.filled, now.inView);
+  assert.equal(now.belowFilled, 0);
+  await app.tick(100);
+  const later = await seen(false);
+  assert.equal(later.belowFilled, later.below);
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
+
 test('once Home has settled, the covers of the first thirty boxes are fetched ahead, none after them', async () => {
   const many = Array.from({ length: 100 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: `/covers/g-${i}.png?v=1`, found: true, achievements: null, seconds: 0 }));
   kit.server.requests.length = 0;
