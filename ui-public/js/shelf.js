@@ -215,7 +215,10 @@ export function nearNow(grid) {
     if (inView(place, view)) now.push(box);
     else if (place.bottom >= view.top - view.height) soon.push(box);
   }
-  for (const box of now) nearBox(box);
+  for (const box of now) {
+    box.removeAttribute('data-still');
+    nearBox(box);
+  }
   for (const box of soon) fillSoon(box);
 }
 
@@ -252,9 +255,11 @@ function farBox(card) {
 }
 
 // A game drawn as a boxed case, at first empty: its contents (`boxInside`) are
-// given to `fitBox` for when it comes near.
+// given to `fitBox` for when it comes near. It enters with the screen only if
+// it is in view then (`nearNow`): each entrance is a layer of the engine's own
+// for its length, and those of boxes nobody sees cost the first frames.
 export function emptyBoxHtml(label, extra) {
-  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}" data-later=""></div>`;
+  return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}" data-later="" data-still=""></div>`;
 }
 
 // A box's contents: the front with the cover and whatever the caller puts over

@@ -216,8 +216,9 @@ export function redraw() {
   const focused = active ? focusable().indexOf(box || active) : -1;
   const within = box ? Array.from(box.querySelectorAll(FOCUSABLE)).indexOf(active) : -1;
   render();
+  // The cards within the screen's blocks enter with them, and stay still too.
   for (const child of main.children) {
-    for (const motion of child.getAnimations()) if (motion.animationName === 'rise') motion.finish();
+    for (const motion of child.getAnimations({ subtree: true })) if (motion.animationName === 'rise') motion.finish();
   }
   // Long lists arrive in slices: the place and the focus are given back once
   // they are built, unless the user has gone elsewhere meanwhile.

@@ -53,6 +53,8 @@ test('a shelf seen before takes its shapes as it is built, fills the boxes in vi
   // Read in the click's own task, before any frame.
   const seen = (click) => app.page.evaluate((click) => {
     if (click) document.querySelectorAll('#tabs .tab')[1].click();
+    // Places at rest: the entrance would shift them.
+    for (const motion of document.getAnimations()) motion.finish();
     const main = document.getElementById('main');
     const view = main.getBoundingClientRect();
     const boxes = [...main.querySelectorAll('.game-box')].map((b) => ({ b, r: b.getBoundingClientRect() }));

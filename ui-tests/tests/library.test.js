@@ -603,3 +603,25 @@ test('the event rebuilds a long shelf where it was scrolled, its focused box kep
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });
+
+test('the boxes in view rise with the screen, those below it stand still, and a quiet rebuild raises none', async () => {
+  const many = Array.from({ length: 120 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: '', found: true, achievements: null, seconds: 0 }));
+  const app = await kit.open({ replies: { library: many } });
+  const rising = () => app.page.evaluate(() => {
+    const main = document.getElementById('main');
+    const view = main.getBoundingClientRect();
+    const rises = (b) => b.getAnimations().some((a) => a.animationName === 'rise' && a.playState === 'running');
+    const boxes = [...main.querySelectorAll('.game-box')];
+    const inView = boxes.filter((b) => { const r = b.getBoundingClientRect(); return r.bottom > view.top && r.top < view.bottom; });
+    return { inView: inView.length, inViewRising: inView.filter(rises).length, othersRising: boxes.filter((b) => !inView.includes(b) && rises(b)).length };
+  });
+  await app.page.evaluate(() => document.querySelectorAll('#tabs .tab')[1].click());
+  const shown = await rising();
+  assert.ok(shown.inView > 0);
+  assert.equal(shown.inViewRising, shown.inView);
+  assert.equal(shown.othersRising, 0);
+  await app.emit('zelk-achievements', null);
+  assert.deepEqual(await rising(), { inView: shown.inView, inViewRising: 0, othersRising: 0 });
+  assert.deepEqual(await app.clean(), []);
+  await app.close();
+});
