@@ -287,9 +287,7 @@ class ProcProcesses final : public ProcessList {
           k = std::move(known_[cursor++]);
           if (due(k, young_after) && !look_again(k, young_after)) continue;
         } else {
-          pid_text(pid);
-          relative_.append("/stat");
-          auto stat = read_once(root_fd_.get(), relative_);
+          auto stat = read_once(root_fd_.get(), entry_path(pid, "stat"));
           if (!stat || stat->empty()) continue;  // ended meanwhile
           StatFields fields;
           if (!parse_stat(*stat, fields)) continue;
@@ -464,9 +462,12 @@ class ProcProcesses final : public ProcessList {
     return k.listed() && (k.start >= young_after || (k.pid + pass_) % recheck_turns == 0);
   }
 
-  void pid_text(std::uint32_t pid) {
+  // "<pid>/<leaf>", relative to /proc, in one buffer kept from call to call.
+  const std::string& entry_path(std::uint32_t pid, std::string_view leaf) {
     char text[16];
     relative_.assign(text, std::to_chars(text, text + sizeof text, pid).ptr);
+    relative_.append("/").append(leaf);
+    return relative_;
   }
 
   // Asks a known process again whether it replaced its program; false once it
@@ -476,9 +477,8 @@ class ProcProcesses final : public ProcessList {
     // An older process is asked its program link, one call where the short name
     // takes three, and its short name only once that link changed.
     if (!young && k.link != Known::link_unreadable) {
-      pid_text(k.pid);
-      relative_.append("/exe");
-      const ssize_t n = ::readlinkat(root_fd_.get(), relative_.c_str(), link_buffer_, sizeof link_buffer_);
+      const ssize_t n =
+          ::readlinkat(root_fd_.get(), entry_path(k.pid, "exe").c_str(), link_buffer_, sizeof link_buffer_);
       if (n < 0 || static_cast<std::size_t>(n) == sizeof link_buffer_) {
         // Not ours to look into: the short name alone tells, from now on.
         // Any other failure (an ending process) is left to the short name.
@@ -490,17 +490,13 @@ class ProcProcesses final : public ProcessList {
         if (same) return true;
       }
     }
-    pid_text(k.pid);
-    relative_.append("/comm");
-    auto comm = read_once(root_fd_.get(), relative_);
+    auto comm = read_once(root_fd_.get(), entry_path(k.pid, "comm"));
     if (!comm) return false;  // ended meanwhile
     if (!comm->empty() && comm->back() == '\n') comm->pop_back();
     if (*comm != k.name) {
       // Another program (exec): what started it may have moved it to a group of
       // its own first (a shell, our own start of a game).
-      pid_text(k.pid);
-      relative_.append("/stat");
-      auto stat = read_once(root_fd_.get(), relative_);
+      auto stat = read_once(root_fd_.get(), entry_path(k.pid, "stat"));
       StatFields fields;
       if (stat && parse_stat(*stat, fields) && fields.start == k.start) {
         k.group = fields.group;

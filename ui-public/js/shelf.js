@@ -61,31 +61,28 @@ export function inSlices(block, count, first, step, build) {
 }
 
 // Width over height of each cover picture, measured once per picture: the
-// shelf is rebuilt at every render and must not decode every cover again.
+// shelf is rebuilt at every render and must not decode every cover again. Once
+// known, the figure itself is kept beside its promise: a box whose picture was
+// measured before takes its shape as it is built, so the first layout is the last.
 const coverRatios = new Map();
 
-// The same, once known: a box whose picture was measured before takes its
-// shape as it is built, so the first layout is the last.
-const knownRatios = new Map();
-
 function coverRatio(url) {
-  let ratio = coverRatios.get(url);
-  if (!ratio) {
-    ratio = new Promise((resolve) => {
+  let entry = coverRatios.get(url);
+  if (!entry) {
+    entry = { known: undefined };
+    entry.ready = new Promise((resolve) => {
       const picture = new Image();
       picture.onload = () => resolve(picture.naturalHeight > 0 ? picture.naturalWidth / picture.naturalHeight : 0);
       picture.onerror = () => resolve(0);
       picture.src = url;
-    });
-    if (coverRatios.size >= 2000) {
-      coverRatios.clear();
-      knownRatios.clear();
-    }
-    coverRatios.set(url, ratio);
-    ratio.then((known) => knownRatios.set(url, known));
+    }).then((ratio) => { entry.known = ratio; return ratio; });
+    if (coverRatios.size >= 2000) coverRatios.clear();
+    coverRatios.set(url, entry);
   }
-  return ratio;
+  return entry;
 }
+
+const knownRatio = (url) => (coverRatios.has(url) ? coverRatios.get(url).known : undefined);
 
 // The covers of the shelf's first boxes, fetched and measured ahead while the
 // app is idle: the first visit of the library then finds them as later visits
@@ -102,8 +99,9 @@ export function foreseeCovers(list, count) {
 // covers it whole, and the blurred fill around it, the dearest thing a box
 // draws on a machine without a graphics card, is not drawn at all.
 function shapeBox(card, url) {
-  if (knownRatios.has(url)) giveShape(card, knownRatios.get(url));
-  else coverRatio(url).then((ratio) => giveShape(card, ratio));
+  const entry = coverRatio(url);
+  if (entry.known !== undefined) giveShape(card, entry.known);
+  else entry.ready.then((ratio) => giveShape(card, ratio));
 }
 
 function giveShape(card, ratio) {
@@ -173,7 +171,8 @@ export function fitBox(card, url, inside) {
   shownBoxes.push(card);
   if (typeof url === 'string' && url !== '') {
     coverOf.set(card, url);
-    if (knownRatios.has(url)) giveShape(card, knownRatios.get(url));
+    const known = knownRatio(url);
+    if (known !== undefined) giveShape(card, known);
   }
   if (typeof inside === 'function') insideOf.set(card, inside);
   if (typeof IntersectionObserver !== 'function') {

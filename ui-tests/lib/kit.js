@@ -183,3 +183,12 @@ export function library(changes = [{}, {}]) {
     return { ...g, ...c };
   }).slice(0, changes.length);
 }
+
+// A long shelf of plain games, "Game 0" onwards, never started; `covered` gives
+// each its own cover address, and any other field is set on every game.
+export function manyGames(count, { covered = false, ...fields } = {}) {
+  return Array.from({ length: count }, (_, i) => ({
+    id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: covered ? `/covers/g-${i}.png?v=1` : null,
+    found: true, achievements: null, seconds: 0, ...fields,
+  }));
+}

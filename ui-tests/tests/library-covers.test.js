@@ -3,7 +3,7 @@
 // times that could not be read told in place of an empty shelf.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { library, startKit, waitFor } from '../lib/kit.js';
+import { library, manyGames, startKit, waitFor } from '../lib/kit.js';
 
 // Covers come from the app's own origin, as the shell serves them from the data
 // folder: every /covers/ address answers with a one-pixel picture.
@@ -24,7 +24,7 @@ async function openLibrary(replies = {}) {
 const cards = (app) => app.page.$$eval('#main .games > *', (list) => list.length);
 
 test('a long shelf of covered games fetches the pictures of the boxes near the view, the rest as they are reached', async () => {
-  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: `/covers/g-${i}.png?v=1`, found: true, achievements: null, seconds: 0 }));
+  const many = manyGames(300, { covered: true });
   const asked = () => new Set(kit.server.requests.filter((p) => p.startsWith('/covers/')));
   kit.server.requests.length = 0;
   const app = await openLibrary({ library: many });
@@ -44,7 +44,7 @@ test('a long shelf of covered games fetches the pictures of the boxes near the v
 });
 
 test('a shelf seen before takes its shapes as it is built, fills the boxes in view at once and those a screen below once that frame is drawn', async () => {
-  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: `/covers/g-${i}.png?v=1`, found: true, achievements: null, seconds: 0 }));
+  const many = manyGames(300, { covered: true });
   const app = await openLibrary({ library: many });
   await app.tick(100);
   await waitFor(app.page, () => document.querySelector('#main .game-box').style.aspectRatio !== '');
@@ -76,7 +76,7 @@ test('a shelf seen before takes its shapes as it is built, fills the boxes in vi
 });
 
 test('once Home has settled, the covers of the first thirty boxes are fetched ahead, none after them', async () => {
-  const many = Array.from({ length: 100 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: `/covers/g-${i}.png?v=1`, found: true, achievements: null, seconds: 0 }));
+  const many = manyGames(100, { covered: true });
   kit.server.requests.length = 0;
   const app = await kit.open({ replies: { library: many } });
   await app.tick(0);

@@ -3,7 +3,7 @@
 // the store search, their stale replies, cancels and Escape layering.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { library, startKit, waitFor } from '../lib/kit.js';
+import { library, manyGames, startKit, waitFor } from '../lib/kit.js';
 
 let kit;
 before(async () => { kit = await startKit(); });
@@ -529,7 +529,7 @@ test('chooseGame sends the chosen app for the game and tells that its achievemen
 });
 
 test('a long shelf shows its first boxes at once and the rest in order, the add card last; far boxes are filled once near, emptied once far', async () => {
-  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: null, seconds: 0 }));
+  const many = manyGames(300);
   const app = await openLibrary({ library: many });
   // The boxes of the first screenful are whole in the very first frame.
   assert.equal((await cards(app))[0].name, 'Game 0');
@@ -551,7 +551,7 @@ test('a long shelf shows its first boxes at once and the rest in order, the add 
 });
 
 test('a box the focus is in keeps its contents when scrolled far, and Enter on a far box starts its game', async () => {
-  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: null, seconds: 0 }));
+  const many = manyGames(300);
   const app = await openLibrary({ library: many });
   await app.tick(100);
   await app.page.focus('#main .games > :first-child [data-t="cover"]');
@@ -569,7 +569,7 @@ test('a box the focus is in keeps its contents when scrolled far, and Enter on a
 });
 
 test('the event rebuilds the shelf with the focus on the same tool of the same box, far boxes counting as one', async () => {
-  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: [1, 3], seconds: 0 }));
+  const many = manyGames(300, { achievements: [1, 3] });
   const app = await openLibrary({ library: many });
   await app.tick(100);
   await app.page.focus('#main .games > :nth-child(3) [data-t="remove"]');
@@ -584,7 +584,7 @@ test('the event rebuilds the shelf with the focus on the same tool of the same b
 });
 
 test('the event rebuilds a long shelf where it was scrolled, its focused box kept', async () => {
-  const many = Array.from({ length: 300 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: null, found: true, achievements: null, seconds: 0 }));
+  const many = manyGames(300);
   const app = await openLibrary({ library: many });
   await app.tick(100);
   await app.page.focus('#main .games > :nth-child(200)');
@@ -605,7 +605,7 @@ test('the event rebuilds a long shelf where it was scrolled, its focused box kep
 });
 
 test('the boxes in view rise with the screen, those below it stand still, and a quiet rebuild raises none', async () => {
-  const many = Array.from({ length: 120 }, (_, i) => ({ id: `g-${i}`, name: `Game ${i}`, last: 0, cover_url: '', found: true, achievements: null, seconds: 0 }));
+  const many = manyGames(120);
   const app = await kit.open({ replies: { library: many } });
   const rising = () => app.page.evaluate(() => {
     const main = document.getElementById('main');
