@@ -1,11 +1,13 @@
 // The web process's memory across visits of the library screen with 1,000 games,
 // each with a real-size cover (about 260 KB): Zelk's own shell, routes and
-// command dispatcher on a fresh data folder, then home, library, home, library,
-// home, library; the web process's resident memory once each screen has its
-// covers in view, and the time from the tab's click to the first view (the
-// boxes in view drawn with their covers). Goals: flat across visits (the engine
-// keeps each picture once), at most 1.5 times the figure of a small library,
-// and the first view within 100 ms.
+// command dispatcher on a fresh data folder, then home and library in turn,
+// eight visits; the web process's resident memory once each
+// screen has its covers in view, and the time from the tab's click to the first
+// view (the boxes in view drawn with their covers). The same is then measured
+// for a 20-game library in a second process, as the reference. Goals: flat
+// across visits as the small library is (the engine keeps each picture once,
+// and its collector frees the shelves left), at most 1.5 times the small
+// library's figure, and the first view within 100 ms.
 //   xvfb-run -a build/bench/library_visits [GAMES] [bare]   (1,000 by default;
 //   "bare": the same games without covers, for the shelf's own share)
 // Run as root it needs WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1.
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -170,12 +173,47 @@ long web_process_kib() {
   return total;
 }
 
+// What one run measured, printed by the reference run for the main one.
+struct Figures {
+  double slowest = 0;    // the slowest first view, in ms
+  double first_mib = 0;  // after the first visit
+  double last_mib = 0;   // after the last one
+};
+
+constexpr int kVisits = 8;
+constexpr int kReferenceGames = 20;
+
+// The same bench on a small library, in a process of its own (the engine is
+// set up once per process): its figures are the reference for the large one's.
+std::optional<Figures> reference_run(bool covers) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  std::string quoted = "'";
+  for (char c : self.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  const std::string command =
+      quoted + " " + std::to_string(kReferenceGames) + (covers ? " covers" : " bare") + " reference";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::optional<Figures> figures;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    Figures f;
+    if (std::sscanf(line, "reference %lf %lf %lf", &f.slowest, &f.first_mib, &f.last_mib) == 3) figures = f;
+  }
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int games = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   ::setenv("GDK_BACKEND", "x11", 1);
   const bool covers = !(argc > 2 && std::string(argv[2]) == "bare");
+  // The reference run ends with a line of its figures, for the main run to read.
+  const bool reference = argc > 3 && std::string(argv[3]) == "reference";
   const fs::path root = make_data_folder(games, covers);
   zelk::shell::ShellContext context = zelk::shell::build_shell_context();
   zelk::app::add_page_routes(context);
@@ -217,9 +255,11 @@ int main(int argc, char** argv) {
   // a picture has come) and the shelf reaches the bottom of the view, so the
   // frame that showed them has been drawn. Polling from here would add its own
   // round trips and layouts.
+  // Beside it, the click's own task and the start of the frame that shows the
+  // boxes: what is the page's work, what the engine's drawing of that frame.
   const std::string click_and_time =
       "(() => { window.__firstView = -1; const t0 = performance.now();"
-      " document.querySelectorAll('#tabs .tab')[1].click();"
+      " document.querySelectorAll('#tabs .tab')[1].click(); window.__clickTask = performance.now() - t0;"
       " const ready = () => { const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
       " const all = [...m.querySelectorAll('.game-box')];"
       " const b = all.filter((x) => { const c = x.getBoundingClientRect(); return c.bottom > r.top && c.top < "
@@ -231,10 +271,11 @@ int main(int argc, char** argv) {
       std::string(covers ? "x.style.aspectRatio !== ''" : "true") +
       "); };"
       " const look = () => requestAnimationFrame(() => { if (!ready()) { look(); return; }"
+      " window.__shownFrame = performance.now() - t0;"
       " requestAnimationFrame(() => { window.__firstView = performance.now() - t0; }); });"
       " look(); })()";
   std::vector<double> firsts, visits_mib;
-  for (int visit = 1; visit <= 3; ++visit) {
+  for (int visit = 1; visit <= kVisits; ++visit) {
     const auto t0 = std::chrono::steady_clock::now();
     run_js(view, click_and_time);
     if (!pump_awake_until([&] { return yes("window.__firstView >= 0"); }, 300s)) {
@@ -248,21 +289,43 @@ int main(int argc, char** argv) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     pump_for(3s);
     const double first = std::atof(run_js(view, "String(window.__firstView)").c_str());
+    const double task = std::atof(run_js(view, "String(window.__clickTask)").c_str());
+    const double frame = std::atof(run_js(view, "String(window.__shownFrame)").c_str());
     const double mib = web_process_kib() / 1024.0;
     std::printf(
-        "library visit %d: web process %6.0f MiB   (first view after %.0f ms, every card and the covers in view after "
-        "%.0f ms)\n",
-        visit, mib, first, ms);
+        "library visit %d: web process %6.0f MiB   (first view after %.0f ms: click's task %.0f ms, its frame begun at "
+        "%.0f ms; every card and the covers in view after %.0f ms)\n",
+        visit, mib, first, task, frame, ms);
     firsts.push_back(first);
     visits_mib.push_back(mib);
     run_js(view, "document.querySelectorAll('#tabs .tab')[0].click()");
     pump_for(2s);
   }
-  const double slowest = *std::max_element(firsts.begin(), firsts.end());
-  std::printf("first view at most %.0f ms (goal: under 100 ms) %s\n", slowest, slowest < 100 ? "ok" : "MISSED");
-  // Flat: what the second and third visits add to the first, against the same
-  // figure of the small library (a few MiB of the engine's own caches).
-  std::printf("visits 1 -> 3: %+.0f MiB (goal: flat, as a 20-game library)\n", visits_mib.back() - visits_mib.front());
+  const Figures mine{*std::max_element(firsts.begin(), firsts.end()), visits_mib.front(), visits_mib.back()};
+  if (reference) {
+    std::printf("reference %.1f %.1f %.1f\n", mine.slowest, mine.first_mib, mine.last_mib);
+  } else {
+    std::printf("first view at most %.0f ms (goal: under 100 ms) %s\n", mine.slowest,
+                mine.slowest < 100 ? "ok" : "MISSED");
+    std::fflush(stdout);
+    if (const auto small = reference_run(covers)) {
+      // Flat: what the later visits add to the first, against the same figure of
+      // the small library (the engine's own caches, and when its collector runs),
+      // with a margin of 10 MiB for that timing.
+      const double grown = mine.last_mib - mine.first_mib;
+      const double small_grown = small->last_mib - small->first_mib;
+      const double ratio = mine.last_mib / small->last_mib;
+      std::printf("the same at %d games: first view at most %.0f ms\n", kReferenceGames, small->slowest);
+      std::printf(
+          "web process after the last visit: %.0f MiB against %.0f MiB at %d games = %.2fx (goal: at most "
+          "1.5x) %s\n",
+          mine.last_mib, small->last_mib, kReferenceGames, ratio, ratio <= 1.5 ? "ok" : "MISSED");
+      std::printf("visits 1 -> %d: %+.0f MiB against %+.0f MiB at %d games (goal: flat, as the small library) %s\n",
+                  kVisits, grown, small_grown, kReferenceGames, grown <= small_grown + 10 ? "ok" : "MISSED");
+    } else {
+      std::printf("the %d-game reference run failed\n", kReferenceGames);
+    }
+  }
   std::error_code ec;
   fs::remove_all(root, ec);
   std::fflush(nullptr);
