@@ -40,37 +40,54 @@ void stop_xvfb() {
   if (xvfb_pid > 0) kill(xvfb_pid, SIGTERM);
 }
 
-void start_xvfb() {
-  // Xvfb picks a free display itself and tells it through -displayfd, so tests
-  // that start at the same moment never race for one.
+// Starts Xvfb on `number`; true once it is ready there.
+bool start_xvfb_on(int number) {
+  // Xvfb tells on the pipe once it accepts clients, and closes it if the display
+  // is taken.
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  // Its notes on the displays it skipped are of no use here.
+  // Its notes on a display already taken are of no use here.
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+  const std::string display = ":" + std::to_string(number);
+  const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", "3",   "-screen",
+                        "0",    "1920x1080x24",  "-nolisten",  "tcp", nullptr};
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    return;
+    return false;
   }
-  std::string number;
+  std::string told;
   char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') told += c;
   close(fds[0]);
-  if (number.empty()) {
+  if (told.empty()) {
     kill(pid, SIGTERM);
-    return;
+    waitpid(pid, nullptr, 0);
+    return false;
   }
   xvfb_pid = pid;
   std::atexit(stop_xvfb);
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  return true;
+}
+
+void start_xvfb() {
+  // Each GUI test has a server of its own, dozens of them started and stopped in
+  // one run. Xvfb's own choice would be the lowest free display, the one another
+  // test's server has just left (and the private servers of other tests choose
+  // from there too), so the display is chosen here, spread by the process id,
+  // the next one tried when it is taken.
+  const int first = 200 + static_cast<int>(getpid() % 700);
+  for (int i = 0; i < 40; ++i) {
+    if (start_xvfb_on(200 + (first - 200 + i) % 700)) return;
+  }
 }
 
 }  // namespace
