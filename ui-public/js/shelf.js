@@ -25,8 +25,10 @@ export function iconSlot(name, size) {
   return `<i data-ico="${esc(name)}" data-px="${Number(size) || 18}"></i>`;
 }
 
-export function fillIcons(root) {
+// `skip` names the parts whose icons wait (see `turnBox`).
+export function fillIcons(root, skip) {
   for (const slot of root.querySelectorAll('i[data-ico]')) {
+    if (skip && slot.closest(skip)) continue;
     const key = slot.getAttribute('data-ico') + ' ' + slot.getAttribute('data-px');
     let node = iconNodes.get(key);
     if (node === undefined) {
@@ -234,11 +236,15 @@ function nearBox(card) {
   card.dataset.near = '';
   const inside = insideOf.get(card);
   if (inside && card.hasAttribute('data-later')) {
+    const { rest, turn } = inside();
     const template = document.createElement('template');
-    template.innerHTML = inside();
-    card.replaceChildren(fillIcons(template.content));
+    template.innerHTML = rest;
+    turnOf.set(card, turn);
+    card.replaceChildren(fillIcons(template.content, TURN_ONLY));
     card.removeAttribute('data-later');
   }
+  // Filled under a pointer already there, it turns with its parts.
+  if (card.matches(':hover')) turnBox(card);
   const url = coverOf.get(card);
   if (url !== undefined && card.style.aspectRatio === '') shapeBox(card, url);
 }
@@ -251,6 +257,39 @@ function farBox(card) {
   if (card.contains(document.activeElement) || card.matches(':hover')) return;
   card.replaceChildren();
   card.setAttribute('data-later', '');
+  card.removeAttribute('data-turn');
+}
+
+// What shows only while the pointer or the focus is on a box (its spine, back
+// and top, the sheen, the icons of its tools and of its play button) is added
+// when one of them first reaches it, before the frame that starts the turn: at
+// rest those parts are hidden, yet styling and laying them out for every box in
+// view was a third of the cost of the shelf's first frame.
+const TURN_ONLY = '.game-tools, .game-play';
+const turnOf = new WeakMap();
+
+function turnBox(card) {
+  if (card.hasAttribute('data-turn') || card.hasAttribute('data-later')) return;
+  const box = card.querySelector('.box3d');
+  const turn = turnOf.get(card);
+  if (!box || !turn) return;
+  card.setAttribute('data-turn', '');
+  const template = document.createElement('template');
+  template.innerHTML = turn;
+  const shade = box.querySelector('.game-shade');
+  if (shade) shade.after(template.content.querySelector('.box-sheen'));
+  box.append(template.content);
+  fillIcons(card);
+}
+
+// The shelf's boxes get their turning parts from the grid's own listeners.
+export function readyTurns(grid) {
+  const reach = (event) => {
+    const card = event.target instanceof Element ? event.target.closest('.game-box') : null;
+    if (card && card.parentElement === grid) turnBox(card);
+  };
+  grid.addEventListener('pointerover', reach);
+  grid.addEventListener('focusin', reach);
 }
 
 // A game drawn as a boxed case, at first empty: its contents (`boxInside`) are
@@ -261,11 +300,14 @@ export function emptyBoxHtml(label, extra) {
   return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}" data-later="" data-still=""></div>`;
 }
 
-// A box's contents: the front with the cover and whatever the caller puts over
-// it, the spine with the name, the empty back and top.
+// A box's contents: at rest, the front with the cover and whatever the caller
+// puts over it; for its turn, the sheen over the cover, the spine with the name,
+// the empty back and top.
 export function boxInside(game, front) {
-  return `<div class="box3d"><div class="box-front">${boxCover(game)}<div class="game-shade"></div><div class="box-sheen"></div>${front}</div>`
-    + `<div class="box-spine" aria-hidden="true"><span class="spine-band"></span>`
-    + `<span class="spine-name" data-no-tr>${esc(game.name)}</span><img class="spine-logo" src="logo.svg" alt="" width="15" height="15"></div>`
-    + `<div class="box-back" aria-hidden="true"></div><div class="box-top" aria-hidden="true"></div></div>`;
+  return {
+    rest: `<div class="box3d"><div class="box-front">${boxCover(game)}<div class="game-shade"></div>${front}</div></div>`,
+    turn: `<div class="box-sheen"></div><div class="box-spine" aria-hidden="true"><span class="spine-band"></span>`
+      + `<span class="spine-name" data-no-tr>${esc(game.name)}</span><img class="spine-logo" src="logo.svg" alt="" width="15" height="15"></div>`
+      + `<div class="box-back" aria-hidden="true"></div><div class="box-top" aria-hidden="true"></div>`,
+  };
 }

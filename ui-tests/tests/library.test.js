@@ -38,20 +38,36 @@ test('the shelf shows each game as a box with its badge, status and play time, t
   assert.equal(c.length, 3);
   assert.deepEqual(c[0], {
     cls: 'game-card game-box', label: 'Half-Life 2', badge: '3/33', name: 'Half-Life 2',
-    lines: ['Dernier lancé · il y a 1 h', '2 h 1 min de jeu'], spine: 'Half-Life 2', text: c[0].text,
+    lines: ['Dernier lancé · il y a 1 h', '2 h 1 min de jeu'], spine: null, text: c[0].text,
   });
   assert.deepEqual([c[1].badge, c[1].lines.length], [null, 1], 'no count: no badge; under a minute of play: one line');
   assert.match(c[1].lines[0], /^\d+ mai$/, 'older than two days: a date, without the prefix');
   assert.deepEqual([c[2].cls, c[2].text], ['game-card game-add', 'Ajouter un jeu']);
-  const faces = await app.page.$eval('#main .game-box', (b) => ({
+  const faces = (nth) => app.page.$eval(`#main .game-box:nth-child(${nth})`, (b) => ({
     front: [...b.querySelector('.box-front').children].map((e) => e.className),
-    hidden: ['.box-spine', '.box-back', '.box-top'].map((s) => b.querySelector(s).getAttribute('aria-hidden')),
+    hidden: ['.box-spine', '.box-back', '.box-top'].map((s) => (b.querySelector(s) ? b.querySelector(s).getAttribute('aria-hidden') : null)),
+    icons: ['.ach-badge', '.game-tools', '.game-play'].map((s) => b.querySelectorAll(`${s} svg`).length),
+    spine: b.querySelector('.spine-name') ? b.querySelector('.spine-name').textContent : null,
     role: b.getAttribute('role'), tab: b.tabIndex,
   }));
-  assert.deepEqual(faces, {
+  // At rest a box holds only what shows: its tools wait, unseen, without their icons.
+  const rest = {
+    front: ['cover cover-blank', 'game-shade', 'game-tools', 'game-info', 'game-play'],
+    hidden: [null, null, null], icons: [1, 0, 0], spine: null, role: 'button', tab: 0,
+  };
+  assert.deepEqual(await faces(1), rest);
+  // The pointer on a box, or the focus in it, brings its turning parts and icons.
+  const turning = {
     front: ['cover cover-blank', 'game-shade', 'box-sheen', 'game-tools', 'game-info', 'game-play'],
-    hidden: ['true', 'true', 'true'], role: 'button', tab: 0,
-  });
+    hidden: ['true', 'true', 'true'], icons: [1, 2, 1], spine: 'Half-Life 2', role: 'button', tab: 0,
+  };
+  await app.page.hover('#main .game-box:nth-child(1)');
+  assert.deepEqual(await faces(1), turning);
+  // The second game has a cover and no achievement count.
+  const covered = (faces) => ({ ...faces, front: ['cover cover-fill', 'cover cover-fit', ...faces.front.slice(1)], icons: [0, ...faces.icons.slice(1)] });
+  assert.deepEqual(await faces(2), covered(rest));
+  await app.page.focus('#main .game-box:nth-child(2) [data-t="cover"]');
+  assert.deepEqual(await faces(2), { ...covered(turning), spine: 'Outer Wilds' });
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });
@@ -201,6 +217,7 @@ test('a box follows its cover’s proportion between 2:3 and 1:1; a broken cover
 test('hostile names stay text on the box, its spine, its label and the removal dialog', async () => {
   const evil = '<img src=x onerror="window.__owned=1">"\'&';
   const app = await openLibrary({ library: library([{ name: evil, cover_url: 'x") ; background:red; x("' }]) });
+  await app.page.hover('#main .game-box');
   const c = await cards(app);
   assert.equal(c[0].name, evil);
   assert.equal(c[0].spine, evil);
@@ -542,10 +559,19 @@ test('a long shelf shows its first boxes at once and the rest in order, the add 
   await app.page.$eval('#main', (m) => { m.scrollTop = m.scrollHeight; });
   await waitFor(app.page, () => document.querySelector('#main .games > :nth-child(300) .game-info') !== null
     && document.querySelector('#main .games > :first-child .game-info') === null);
+  await app.page.hover('#main .games > :nth-child(300)');
   c = await cards(app);
   assert.deepEqual([c[299].name, c[299].spine, c[0].name, c[0].label], ['Game 299', 'Game 299', null, 'Game 0']);
+  await app.page.mouse.move(0, 0);
   await app.page.$eval('#main', (m) => { m.scrollTop = 0; });
   await waitFor(app.page, () => document.querySelector('#main .games > :first-child .game-info') !== null);
+  // Emptied once far, the box the pointer turned is back at rest when filled again.
+  await waitFor(app.page, () => document.querySelector('#main .games > :nth-child(300) .game-info') === null);
+  await app.page.$eval('#main', (m) => { m.scrollTop = m.scrollHeight; });
+  await waitFor(app.page, () => document.querySelector('#main .games > :nth-child(300) .game-info') !== null);
+  assert.equal(await app.page.$eval('#main .games > :nth-child(300)', (b) => b.querySelector('.box-spine')), null);
+  await app.page.hover('#main .games > :nth-child(300)');
+  assert.equal((await cards(app))[299].spine, 'Game 299');
   assert.deepEqual(await app.clean(), []);
   await app.close();
 });

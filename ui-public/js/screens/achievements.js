@@ -3,7 +3,7 @@
 
 import { blurBehind } from '../banner.js';
 import { cssUrl, dateForm, el, errorText, esc, fmt, icon, locale, playedFor, since, sound } from '../helpers.js';
-import { boxInside, coverHtml, emptyBoxHtml, fillIcons, fitBox, iconSlot, inSlices, nearNow } from '../shelf.js';
+import { boxInside, coverHtml, emptyBoxHtml, fillIcons, fitBox, iconSlot, inSlices, nearNow, readyTurns } from '../shelf.js';
 import { call, invoke, render, state } from '../shell.js';
 import { chooseGame } from './library.js';
 
@@ -149,6 +149,7 @@ function achOverview(body, all, games) {
   });
   body.append(grid);
   nearNow(grid);
+  readyTurns(grid);
 }
 
 const caseLabel = (game) => game.name + ' · Voir ses succès';
