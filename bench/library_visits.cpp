@@ -243,15 +243,18 @@ int main(int argc, char** argv) {
   }
   pump_for(3s);
   std::printf("start (home):    web process %6.0f MiB\n", web_process_kib() / 1024.0);
+  // A box in view counts once it is filled (marked near, its contents written),
+  // not only shaped: a shelf of shaped, empty cases would draw much faster.
+  const std::string filled = "x.hasAttribute('data-near') && !x.hasAttribute('data-later')";
   const std::string covers_in_view =
       "(() => { const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
       " const b = [...m.querySelectorAll('.game-box')].filter((x) => { const c = x.getBoundingClientRect(); return "
       "c.bottom > r.top && c.top < r.bottom; });"
       " return m.querySelectorAll('.game-box').length === " +
-      std::to_string(games) + " && b.length > 0 && b.every((x) => " +
-      std::string(covers ? "x.style.aspectRatio !== ''" : "true") + "); })()";
+      std::to_string(games) + " && b.length > 0 && b.every((x) => " + filled +
+      (covers ? " && x.style.aspectRatio !== ''" : "") + "); })()";
   // The first view, timed in the page from the click: the frame after the one
-  // in which the boxes in view are all there with their covers' shape (set once
+  // in which the boxes in view are all there, filled and with their covers' shape (set once
   // a picture has come) and the shelf reaches the bottom of the view, so the
   // frame that showed them has been drawn. Polling from here would add its own
   // round trips and layouts.
@@ -268,7 +271,7 @@ int main(int argc, char** argv) {
       std::to_string(games) +
       " || (all.length > 0 && all[all.length - 1].getBoundingClientRect().top >= r.bottom);"
       " return full && b.length > 0 && b.every((x) => " +
-      std::string(covers ? "x.style.aspectRatio !== ''" : "true") +
+      filled + (covers ? " && x.style.aspectRatio !== ''" : "") +
       "); };"
       " const look = () => requestAnimationFrame(() => { if (!ready()) { look(); return; }"
       " window.__shownFrame = performance.now() - t0;"
