@@ -243,36 +243,31 @@ int main(int argc, char** argv) {
   }
   pump_for(3s);
   std::printf("start (home):    web process %6.0f MiB\n", web_process_kib() / 1024.0);
-  // A box in view counts once it is filled (marked near, its contents written),
-  // not only shaped: a shelf of shaped, empty cases would draw much faster.
-  const std::string filled = "x.hasAttribute('data-near') && !x.hasAttribute('data-later')";
+  // The boxes of the shelf (`all`), and whether those in view are all filled
+  // (marked near, their contents written) and, with covers, shaped: a shelf of
+  // shaped, empty cases would draw much faster.
+  const std::string in_view =
+      " const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
+      " const all = [...m.querySelectorAll('.game-box')];"
+      " const b = all.filter((x) => { const c = x.getBoundingClientRect(); return c.bottom > r.top && c.top < "
+      "r.bottom; });"
+      " const shown = b.length > 0 && b.every((x) => x.hasAttribute('data-near') && !x.hasAttribute('data-later')" +
+      std::string(covers ? " && x.style.aspectRatio !== ''" : "") + ");";
   const std::string covers_in_view =
-      "(() => { const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
-      " const b = [...m.querySelectorAll('.game-box')].filter((x) => { const c = x.getBoundingClientRect(); return "
-      "c.bottom > r.top && c.top < r.bottom; });"
-      " return m.querySelectorAll('.game-box').length === " +
-      std::to_string(games) + " && b.length > 0 && b.every((x) => " + filled +
-      (covers ? " && x.style.aspectRatio !== ''" : "") + "); })()";
+      "(() => {" + in_view + " return all.length === " + std::to_string(games) + " && shown; })()";
   // The first view, timed in the page from the click: the frame after the one
-  // in which the boxes in view are all there, filled and with their covers' shape (set once
-  // a picture has come) and the shelf reaches the bottom of the view, so the
-  // frame that showed them has been drawn. Polling from here would add its own
-  // round trips and layouts.
+  // in which the boxes in view are all shown and the shelf reaches the bottom
+  // of the view, so the frame that showed them has been drawn. Polling from
+  // here would add its own round trips and layouts.
   // Beside it, the click's own task and the start of the frame that shows the
   // boxes: what is the page's work, what the engine's drawing of that frame.
   const std::string click_and_time =
       "(() => { window.__firstView = -1; const t0 = performance.now();"
       " document.querySelectorAll('#tabs .tab')[1].click(); window.__clickTask = performance.now() - t0;"
-      " const ready = () => { const m = document.getElementById('main'); const r = m.getBoundingClientRect();"
-      " const all = [...m.querySelectorAll('.game-box')];"
-      " const b = all.filter((x) => { const c = x.getBoundingClientRect(); return c.bottom > r.top && c.top < "
-      "r.bottom; });"
-      " const full = all.length === " +
-      std::to_string(games) +
+      " const ready = () => {" +
+      in_view + " const full = all.length === " + std::to_string(games) +
       " || (all.length > 0 && all[all.length - 1].getBoundingClientRect().top >= r.bottom);"
-      " return full && b.length > 0 && b.every((x) => " +
-      filled + (covers ? " && x.style.aspectRatio !== ''" : "") +
-      "); };"
+      " return full && shown; };"
       " const look = () => requestAnimationFrame(() => { if (!ready()) { look(); return; }"
       " window.__shownFrame = performance.now() - t0;"
       " requestAnimationFrame(() => { window.__firstView = performance.now() - t0; }); });"

@@ -84,9 +84,9 @@ void start_xvfb() {
   // test's server has just left (and the private servers of other tests choose
   // from there too), so the display is chosen here, spread by the process id,
   // the next one tried when it is taken.
-  const int first = 200 + static_cast<int>(getpid() % 700);
+  const int first = static_cast<int>(getpid() % 700);
   for (int i = 0; i < 40; ++i) {
-    if (start_xvfb_on(200 + (first - 200 + i) % 700)) return;
+    if (start_xvfb_on(200 + (first + i) % 700)) return;
   }
 }
 

@@ -257,23 +257,22 @@ function farBox(card) {
   if (card.contains(document.activeElement) || card.matches(':hover')) return;
   card.replaceChildren();
   card.setAttribute('data-later', '');
-  card.removeAttribute('data-turn');
 }
 
 // What shows only while the pointer or the focus is on a box (its spine, back
 // and top, the sheen, the icons of its tools and of its play button) is added
 // when one of them first reaches it, before the frame that starts the turn: at
 // rest those parts are hidden, yet styling and laying them out for every box in
-// view was a third of the cost of the shelf's first frame.
+// view was a third of the cost of the shelf's first frame. A box's parts wait
+// here from its filling until its turn.
 const TURN_ONLY = '.game-tools, .game-play';
 const turnOf = new WeakMap();
 
 function turnBox(card) {
-  if (card.hasAttribute('data-turn') || card.hasAttribute('data-later')) return;
   const box = card.querySelector('.box3d');
   const turn = turnOf.get(card);
   if (!box || !turn) return;
-  card.setAttribute('data-turn', '');
+  turnOf.delete(card);
   const template = document.createElement('template');
   template.innerHTML = turn;
   const shade = box.querySelector('.game-shade');
