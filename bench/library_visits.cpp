@@ -3,10 +3,12 @@
 // command dispatcher on a fresh data folder, then home and library in turn,
 // eight visits; the web process's resident memory once each
 // screen has its covers in view, and the time from the tab's click to the first
-// view (the boxes in view drawn with their covers). The same is then measured
-// for a 20-game library in a second process, as the reference. Goals: flat
-// across visits as the small library is (the engine keeps each picture once,
-// and its collector frees the shelves left), at most 1.5 times the small
+// view (the boxes in view drawn with their covers); then the web process's
+// memory once it has sat on home for two minutes, as a user leaves it. The same
+// is measured for a 20-game library in a second process, as the reference.
+// Goals: flat across visits as the small library is (the engine keeps each
+// picture once, and its collector frees the shelves left: what the visits
+// added is given back once the app sits on home), at most 1.5 times the small
 // library's figure, and the first view within 100 ms.
 //   xvfb-run -a build/bench/library_visits [GAMES] [bare]   (1,000 by default;
 //   "bare": the same games without covers, for the shelf's own share)
@@ -175,13 +177,17 @@ long web_process_kib() {
 
 // What one run measured, printed by the reference run for the main one.
 struct Figures {
-  double slowest = 0;    // the slowest first view, in ms
-  double first_mib = 0;  // after the first visit
-  double last_mib = 0;   // after the last one
+  double slowest = 0;      // the slowest first view, in ms
+  double first_mib = 0;    // after the first visit
+  double last_mib = 0;     // after the last one
+  double settled_mib = 0;  // after two minutes on home since
 };
 
 constexpr int kVisits = 8;
 constexpr int kReferenceGames = 20;
+// The collector runs when enough has been allocated or the page has been quiet
+// a while, so what the last visits added may still be held right after them.
+constexpr auto kSettle = std::chrono::seconds(120);
 
 // The same bench on a small library, in a process of its own (the engine is
 // set up once per process): its figures are the reference for the large one's.
@@ -200,7 +206,8 @@ std::optional<Figures> reference_run(bool covers) {
   char line[512];
   while (std::fgets(line, sizeof line, pipe)) {
     Figures f;
-    if (std::sscanf(line, "reference %lf %lf %lf", &f.slowest, &f.first_mib, &f.last_mib) == 3) figures = f;
+    if (std::sscanf(line, "reference %lf %lf %lf %lf", &f.slowest, &f.first_mib, &f.last_mib, &f.settled_mib) == 4)
+      figures = f;
   }
   if (::pclose(pipe) != 0) return std::nullopt;
   return figures;
@@ -299,27 +306,35 @@ int main(int argc, char** argv) {
     run_js(view, "document.querySelectorAll('#tabs .tab')[0].click()");
     pump_for(2s);
   }
-  const Figures mine{*std::max_element(firsts.begin(), firsts.end()), visits_mib.front(), visits_mib.back()};
+  pump_for(kSettle);
+  const double settled = web_process_kib() / 1024.0;
+  std::printf("home, two minutes after the last visit: web process %6.0f MiB\n", settled);
+  const Figures mine{*std::max_element(firsts.begin(), firsts.end()), visits_mib.front(), visits_mib.back(), settled};
   if (reference) {
-    std::printf("reference %.1f %.1f %.1f\n", mine.slowest, mine.first_mib, mine.last_mib);
+    std::printf("reference %.1f %.1f %.1f %.1f\n", mine.slowest, mine.first_mib, mine.last_mib, mine.settled_mib);
   } else {
     std::printf("first view at most %.0f ms (goal: under 100 ms) %s\n", mine.slowest,
                 mine.slowest < 100 ? "ok" : "MISSED");
     std::fflush(stdout);
     if (const auto small = reference_run(covers)) {
-      // Flat: what the later visits add to the first, against the same figure of
-      // the small library (the engine's own caches, and when its collector runs),
-      // with a margin of 10 MiB for that timing.
-      const double grown = mine.last_mib - mine.first_mib;
-      const double small_grown = small->last_mib - small->first_mib;
+      // Flat: what the later visits left once the app has sat on home, against
+      // the same figure of the small library (the engine's own caches), with a
+      // margin of 10 MiB for when its collector ran. Right after the last visit
+      // it depends on that timing alone, so it is printed, not judged.
+      const double grown = mine.settled_mib - mine.first_mib;
+      const double small_grown = small->settled_mib - small->first_mib;
       const double ratio = mine.last_mib / small->last_mib;
       std::printf("the same at %d games: first view at most %.0f ms\n", kReferenceGames, small->slowest);
       std::printf(
           "web process after the last visit: %.0f MiB against %.0f MiB at %d games = %.2fx (goal: at most "
           "1.5x) %s\n",
           mine.last_mib, small->last_mib, kReferenceGames, ratio, ratio <= 1.5 ? "ok" : "MISSED");
-      std::printf("visits 1 -> %d: %+.0f MiB against %+.0f MiB at %d games (goal: flat, as the small library) %s\n",
-                  kVisits, grown, small_grown, kReferenceGames, grown <= small_grown + 10 ? "ok" : "MISSED");
+      std::printf("visit 1 -> visit %d: %+.0f MiB against %+.0f MiB at %d games\n", kVisits,
+                  mine.last_mib - mine.first_mib, small->last_mib - small->first_mib, kReferenceGames);
+      std::printf(
+          "visit 1 -> two minutes on home after visit %d: %+.0f MiB against %+.0f MiB at %d games (goal: flat, as the "
+          "small library) %s\n",
+          kVisits, grown, small_grown, kReferenceGames, grown <= small_grown + 10 ? "ok" : "MISSED");
     } else {
       std::printf("the %d-game reference run failed\n", kReferenceGames);
     }
