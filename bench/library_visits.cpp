@@ -1,9 +1,9 @@
 // The web process's memory across visits of the library screen with 1,000 games,
 // each with a real-size cover (about 260 KB): Zelk's own shell, routes and
 // command dispatcher on a fresh data folder, then home and library in turn,
-// eight visits; the web process's resident memory once each
-// screen has its covers in view, and the time from the tab's click to the first
-// view (the boxes in view drawn with their covers); then the web process's
+// eight visits; the web process's resident memory once each screen has its
+// covers in view, and the time from the tab's click to the first view (the
+// boxes in view drawn with their covers); then the web process's
 // memory once it has sat on home for two minutes, as a user leaves it. The same
 // is measured for a 20-game library in a second process, as the reference.
 // Goals: flat across visits as the small library is (the engine keeps each

@@ -197,11 +197,18 @@ export function fitBox(card, url, inside) {
   coverWatch.observe(card);
 }
 
+// A shelf's grid once in the page: its boxes turn under the pointer and the
+// focus, and those in view are filled for the first frame.
+export function showShelf(grid) {
+  readyTurns(grid);
+  nearNow(grid);
+}
+
 // The boxes of the first screenful are marked near at once, from one layout,
 // so that the first frame draws them with their pictures instead of waiting
 // for the watch's first report a frame later; those within the watch's reach
 // below or above follow once that frame is drawn.
-export function nearNow(grid) {
+function nearNow(grid) {
   const main = document.getElementById('main');
   if (!main || !grid.isConnected) return;
   const view = main.getBoundingClientRect();
@@ -282,7 +289,7 @@ function turnBox(card) {
 }
 
 // The shelf's boxes get their turning parts from the grid's own listeners.
-export function readyTurns(grid) {
+function readyTurns(grid) {
   const reach = (event) => {
     const card = event.target instanceof Element ? event.target.closest('.game-box') : null;
     if (card && card.parentElement === grid) turnBox(card);
@@ -293,7 +300,7 @@ export function readyTurns(grid) {
 
 // A game drawn as a boxed case, at first empty: its contents (`boxInside`) are
 // given to `fitBox` for when it comes near. It enters with the screen only if
-// it is in view then (`nearNow`): each entrance is a layer of the engine's own
+// it is in view then (`showShelf`): each entrance is a layer of the engine's own
 // for its length, and those of boxes nobody sees cost the first frames.
 export function emptyBoxHtml(label, extra) {
   return `<div class="game-card game-box${extra || ''}" tabindex="0" role="button" aria-label="${esc(label)}" data-later="" data-still=""></div>`;

@@ -3,7 +3,7 @@
 
 import { blurBehind } from '../banner.js';
 import { cssUrl, dateForm, el, errorText, esc, fmt, icon, locale, playedFor, since, sound } from '../helpers.js';
-import { boxInside, coverHtml, emptyBoxHtml, fillIcons, fitBox, iconSlot, inSlices, nearNow, readyTurns } from '../shelf.js';
+import { boxInside, coverHtml, emptyBoxHtml, fillIcons, fitBox, iconSlot, inSlices, showShelf } from '../shelf.js';
 import { call, invoke, render, state } from '../shell.js';
 import { chooseGame } from './library.js';
 
@@ -148,8 +148,7 @@ function achOverview(body, all, games) {
     openDetail(game.id);
   });
   body.append(grid);
-  nearNow(grid);
-  readyTurns(grid);
+  showShelf(grid);
 }
 
 const caseLabel = (game) => game.name + ' · Voir ses succès';

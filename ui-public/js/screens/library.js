@@ -3,7 +3,7 @@
 // opens too.
 
 import { cutChars, el, esc, fmt, icon, playedFor, since, sound } from '../helpers.js';
-import { boxInside, emptyBoxHtml, fitBox, iconSlot, inSlices, nearNow, readyTurns, watchCovers } from '../shelf.js';
+import { boxInside, emptyBoxHtml, fitBox, iconSlot, inSlices, showShelf, watchCovers } from '../shelf.js';
 import { ask, call, invoke, lastGame, refresh, render, state, toast, unreadNote } from '../shell.js';
 
 // A text that leaves the page (a dialog title) is translated before it goes.
@@ -71,8 +71,7 @@ export function library(main) {
     startGame(game);
   });
   main.append(head, ...notes, grid);
-  nearNow(grid);
-  readyTurns(grid);
+  showShelf(grid);
 }
 
 // What the box's front shows over the cover: its tools, name, status and play time.
