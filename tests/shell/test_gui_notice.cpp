@@ -193,7 +193,9 @@ TEST_F(NoticeWindow, TestNoticeShowsAtTheRightEdgeThenTheWindowHidesAndNothingIs
   // After its seven seconds the window goes away and nothing is current.
   ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_visible(notify); }, 15s));
   EXPECT_EQ(invoke(shell, "notify_current"), "null");
-  EXPECT_FALSE(notices::process_notice_queue().running());
+  // The queue's thread asks for the hiding, then clears its flag: on a loaded
+  // machine the window may be hidden a moment before.
+  EXPECT_TRUE(pump_until([] { return !notices::process_notice_queue().running(); }, 5s));
 }
 
 TEST_F(NoticeWindow, TheNextBurstShowsTheWindowAtItsOwnSizeAgain) {
