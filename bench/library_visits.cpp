@@ -4,7 +4,8 @@
 // eight visits; the web process's resident memory once each screen has its
 // covers in view, and the time from the tab's click to the first view (the
 // boxes in view drawn with their covers); then the web process's
-// memory once it has sat on home for two minutes, as a user leaves it. The same
+// memory once it has sat on home until the engine's collector has made a full
+// collection, as a user leaves it (see `settle`). The same
 // is measured for a 20-game library in a second process, as the reference.
 // Goals: flat across visits as the small library is (the engine keeps each
 // picture once, and its collector frees the shelves left: what the visits
@@ -17,6 +18,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,10 +28,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.hpp"
@@ -180,14 +187,100 @@ struct Figures {
   double slowest = 0;      // the slowest first view, in ms
   double first_mib = 0;    // after the first visit
   double last_mib = 0;     // after the last one
-  double settled_mib = 0;  // after two minutes on home since
+  double settled_mib = 0;  // on home since, after a full collection
+  bool collected = false;  // whether that collection came
 };
 
 constexpr int kVisits = 8;
 constexpr int kReferenceGames = 20;
-// The collector runs when enough has been allocated or the page has been quiet
-// a while, so what the last visits added may still be held right after them.
-constexpr auto kSettle = std::chrono::seconds(120);
+
+// What a visit leaves is freed by the engine's collector: by a young
+// collection if nothing collected it during the visit, else only by a full one,
+// which an idle page gets every few minutes. How much is still held a fixed
+// time after the visits tells when the collector last ran, not what the page
+// keeps, so the bench waits for the full collection. The engine logs each on
+// the error output, which comes back here; this process's own engine logs too,
+// under another heap's address: the page's heap is the one that collects most.
+struct Heap {
+  int collections = 0;
+  int full = 0;
+};
+std::mutex heaps_lock;
+std::map<std::string, Heap> heaps;
+
+void listen_to_collector() {
+  ::setenv("JSC_logGC", "1", 1);
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  const int errors = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  ::dup2(ends[1], 2);
+  ::close(ends[1]);
+  // Plain reads: a stream's lock, held while it waits, would stop the
+  // flushing of every stream at exit.
+  std::thread([from = ends[0], errors] {
+    std::string pending;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(from, chunk, sizeof chunk)) > 0;) {
+      pending.append(chunk, static_cast<std::size_t>(n));
+      for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        const std::string_view text(pending.data(), end + 1);
+        if (text.rfind("[GC<", 0) == 0) {
+          const std::string heap(text.substr(4, text.find('>') - 4));
+          const bool start = text.find("START") != std::string_view::npos;
+          const std::lock_guard<std::mutex> hold(heaps_lock);
+          if (start) ++heaps[heap].collections;
+          if (start && text.find("=> FullCollection") != std::string_view::npos) ++heaps[heap].full;
+        } else if (text.rfind("GC END", 0) != 0 && ::write(errors, text.data(), text.size()) < 0) {
+          return;
+        }
+      }
+    }
+  }).detach();
+}
+
+// The page's heap: the full collections it has made so far.
+int page_full_collections() {
+  const std::lock_guard<std::mutex> hold(heaps_lock);
+  const Heap* page = nullptr;
+  for (const auto& [name, heap] : heaps)
+    if (!page || heap.collections > page->collections) page = &heap;
+  return page ? page->full : 0;
+}
+
+// Four minutes to more than eight were seen. Past this the lowest figure seen
+// is kept: enough for a pass if the reference's collection came, not for a miss.
+constexpr auto kLongestSettle = std::chrono::minutes(8);
+
+// The web process's memory on home after the visits: the lowest figure up to
+// ten seconds after the first full collection since, as freed pages go back to
+// the system a moment after it.
+std::pair<double, bool> settle() {
+  const int before = page_full_collections();
+  const auto t0 = std::chrono::steady_clock::now();
+  double lowest = web_process_kib() / 1024.0;
+  auto sampled = t0;
+  const bool collected = pump_until(
+      [&] {
+        if (std::chrono::steady_clock::now() - sampled >= 10s) {
+          sampled = std::chrono::steady_clock::now();
+          lowest = std::min(lowest, web_process_kib() / 1024.0);
+        }
+        return page_full_collections() > before;
+      },
+      std::chrono::duration_cast<std::chrono::seconds>(kLongestSettle));
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  for (int i = 0; i < 5; ++i) {
+    pump_for(2s);
+    lowest = std::min(lowest, web_process_kib() / 1024.0);
+  }
+  if (collected)
+    std::printf("home, after the engine's full collection %.0f s after the last visit: web process %6.0f MiB\n", waited,
+                lowest);
+  else
+    std::printf("home, no full collection in the %.0f s after the last visit: web process at least %6.0f MiB\n", waited,
+                lowest);
+  return {lowest, collected};
+}
 
 // The same bench on a small library, in a process of its own (the engine is
 // set up once per process): its figures are the reference for the large one's.
@@ -206,8 +299,12 @@ std::optional<Figures> reference_run(bool covers) {
   char line[512];
   while (std::fgets(line, sizeof line, pipe)) {
     Figures f;
-    if (std::sscanf(line, "reference %lf %lf %lf %lf", &f.slowest, &f.first_mib, &f.last_mib, &f.settled_mib) == 4)
+    int collected = 0;
+    if (std::sscanf(line, "reference %lf %lf %lf %lf %d", &f.slowest, &f.first_mib, &f.last_mib, &f.settled_mib,
+                    &collected) == 5) {
+      f.collected = collected != 0;
       figures = f;
+    }
   }
   if (::pclose(pipe) != 0) return std::nullopt;
   return figures;
@@ -222,6 +319,7 @@ int main(int argc, char** argv) {
   // The reference run ends with a line of its figures, for the main run to read.
   const bool reference = argc > 3 && std::string(argv[3]) == "reference";
   const fs::path root = make_data_folder(games, covers);
+  listen_to_collector();
   zelk::shell::ShellContext context = zelk::shell::build_shell_context();
   zelk::app::add_page_routes(context);
   static zelk::app::Works* works = nullptr;
@@ -306,21 +404,21 @@ int main(int argc, char** argv) {
     run_js(view, "document.querySelectorAll('#tabs .tab')[0].click()");
     pump_for(2s);
   }
-  pump_for(kSettle);
-  const double settled = web_process_kib() / 1024.0;
-  std::printf("home, two minutes after the last visit: web process %6.0f MiB\n", settled);
-  const Figures mine{*std::max_element(firsts.begin(), firsts.end()), visits_mib.front(), visits_mib.back(), settled};
+  const auto [settled, collected] = settle();
+  const Figures mine{*std::max_element(firsts.begin(), firsts.end()), visits_mib.front(), visits_mib.back(), settled,
+                     collected};
   if (reference) {
-    std::printf("reference %.1f %.1f %.1f %.1f\n", mine.slowest, mine.first_mib, mine.last_mib, mine.settled_mib);
+    std::printf("reference %.1f %.1f %.1f %.1f %d\n", mine.slowest, mine.first_mib, mine.last_mib, mine.settled_mib,
+                mine.collected ? 1 : 0);
   } else {
     std::printf("first view at most %.0f ms (goal: under 100 ms) %s\n", mine.slowest,
                 mine.slowest < 100 ? "ok" : "MISSED");
     std::fflush(stdout);
     if (const auto small = reference_run(covers)) {
-      // Flat: what the later visits left once the app has sat on home, against
-      // the same figure of the small library (the engine's own caches), with a
-      // margin of 10 MiB for when its collector ran. Right after the last visit
-      // it depends on that timing alone, so it is printed, not judged.
+      // Flat: what the later visits left once the collector has freed what it
+      // can, against the same figure of the small library (the engine's own
+      // caches), with a margin of 10 MiB. Right after the last visit it depends
+      // on when the collector last ran, so it is printed, not judged.
       const double grown = mine.settled_mib - mine.first_mib;
       const double small_grown = small->settled_mib - small->first_mib;
       const double ratio = mine.last_mib / small->last_mib;
@@ -332,9 +430,12 @@ int main(int argc, char** argv) {
       std::printf("visit 1 -> visit %d: %+.0f MiB against %+.0f MiB at %d games\n", kVisits,
                   mine.last_mib - mine.first_mib, small->last_mib - small->first_mib, kReferenceGames);
       std::printf(
-          "visit 1 -> two minutes on home after visit %d: %+.0f MiB against %+.0f MiB at %d games (goal: flat, as the "
-          "small library) %s\n",
-          kVisits, grown, small_grown, kReferenceGames, grown <= small_grown + 10 ? "ok" : "MISSED");
+          "visit 1 -> home after visit %d and a full collection: %+.0f MiB against %+.0f MiB at %d games "
+          "(goal: flat, as the small library) %s\n",
+          kVisits, grown, small_grown, kReferenceGames,
+          small->collected && grown <= small_grown + 10 ? "ok"
+          : small->collected && mine.collected          ? "MISSED"
+                                                        : "not judged: no full collection came");
     } else {
       std::printf("the %d-game reference run failed\n", kReferenceGames);
     }
