@@ -187,7 +187,7 @@ struct Figures {
   double slowest = 0;      // the slowest first view, in ms
   double first_mib = 0;    // after the first visit
   double last_mib = 0;     // after the last one
-  double settled_mib = 0;  // on home since, after a full collection
+  double settled_mib = 0;  // on home since, after a full collection if one came
   bool collected = false;  // whether that collection came
 };
 
@@ -247,9 +247,9 @@ int page_full_collections() {
   return page ? page->full : 0;
 }
 
-// Four minutes to more than eight were seen. Past this the lowest figure seen
-// is kept: enough for a pass if the reference's collection came, not for a miss.
-constexpr auto kLongestSettle = std::chrono::minutes(8);
+// From seconds to more than eight minutes were seen. Past this the lowest figure
+// seen is kept: enough for a pass if the reference's collection came, not for a miss.
+constexpr std::chrono::seconds kLongestSettle = 8min;
 
 // The web process's memory on home after the visits: the lowest figure up to
 // ten seconds after the first full collection since, as freed pages go back to
@@ -267,7 +267,7 @@ std::pair<double, bool> settle() {
         }
         return page_full_collections() > before;
       },
-      std::chrono::duration_cast<std::chrono::seconds>(kLongestSettle));
+      kLongestSettle);
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (int i = 0; i < 5; ++i) {
     pump_for(2s);
