@@ -1,16 +1,16 @@
 // The web process's memory across visits of the library screen with 1,000 games,
 // each with a real-size cover (about 260 KB): Zelk's own shell, routes and
 // command dispatcher on a fresh data folder, then home and library in turn,
-// eight visits; the web process's resident memory once each screen has its
+// sixteen visits; the web process's resident memory once each screen has its
 // covers in view, and the time from the tab's click to the first view (the
-// boxes in view drawn with their covers); then the web process's
-// memory once it has sat on home until the engine's collector has made a full
-// collection, as a user leaves it (see `settle`). The same
-// is measured for a 20-game library in a second process, as the reference.
+// boxes in view drawn with their covers); and the web process's memory on
+// home after visits 1, 8 and 16, each time once the engine has made a full
+// collection (see `collected_on_home`). The same is measured for a 20-game
+// library in a second process, as the reference.
 // Goals: flat across visits as the small library is (the engine keeps each
-// picture once, and its collector frees the shelves left: what the visits
-// added is given back once the app sits on home), at most 1.5 times the small
-// library's figure, and the first view within 100 ms.
+// picture once, and its collector frees the shelves left: once warmed up, the
+// visits add nothing that stays once the app is back on home), at most 1.5
+// times the small library's figure, and the first view within 100 ms.
 //   xvfb-run -a build/bench/library_visits [GAMES] [bare]   (1,000 by default;
 //   "bare": the same games without covers, for the shelf's own share)
 // Run as root it needs WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1.
@@ -184,21 +184,30 @@ long web_process_kib() {
 
 // What one run measured, printed by the reference run for the main one.
 struct Figures {
-  double slowest = 0;      // the slowest first view, in ms
-  double first_mib = 0;    // after the first visit
-  double last_mib = 0;     // after the last one
-  double settled_mib = 0;  // on home since, after a full collection if one came
-  bool collected = false;  // whether that collection came
+  double slowest = 0;    // the slowest first view, in ms
+  double first_mib = 0;  // after the first visit
+  double last_mib = 0;   // after the last one
+  // On home after a full collection: after the first visit, after the engine
+  // has warmed up (`kWarmVisits`), and after the last visit.
+  double home_first = 0;
+  double home_warm = 0;
+  double home_last = 0;
 };
 
-constexpr int kVisits = 8;
+// The first visits grow the web process by some MiB that stay after a full
+// collection, as the engine's caches fill (about 15 MiB by visit 8 at 20 games
+// as at 1,000; up to 46 MiB at 1,000 when the C library kept the large blocks
+// freed, see platform/engine_memory.hpp). Flat is judged past them.
+constexpr int kWarmVisits = 8;
+constexpr int kVisits = 16;
 constexpr int kReferenceGames = 20;
 
 // What a visit leaves is freed by the engine's collector: by a young
 // collection if nothing collected it during the visit, else only by a full one,
-// which an idle page gets every few minutes. How much is still held a fixed
-// time after the visits tells when the collector last ran, not what the page
-// keeps, so the bench waits for the full collection. The engine logs each on
+// which an idle page gets anywhere from seconds to many minutes later. How much
+// is held at a given time after the visits tells when the collector last ran,
+// not what the page keeps, so the bench asks the engine for a full collection
+// and waits until its log says it was made. The engine logs each collection on
 // the error output, which comes back here; this process's own engine logs too,
 // under another heap's address: the page's heap is the one that collects most.
 struct Heap {
@@ -247,39 +256,47 @@ int page_full_collections() {
   return page ? page->full : 0;
 }
 
-// From seconds to more than eight minutes were seen. Past this the lowest figure
-// seen is kept: enough for a pass if the reference's collection came, not for a miss.
-constexpr std::chrono::seconds kLongestSettle = 8min;
-
-// The web process's memory on home after the visits: the lowest figure up to
-// ten seconds after the first full collection since, as freed pages go back to
-// the system a moment after it.
-std::pair<double, bool> settle() {
-  const int before = page_full_collections();
-  const auto t0 = std::chrono::steady_clock::now();
-  double lowest = web_process_kib() / 1024.0;
-  auto sampled = t0;
-  const bool collected = pump_until(
-      [&] {
-        if (std::chrono::steady_clock::now() - sampled >= 10s) {
-          sampled = std::chrono::steady_clock::now();
-          lowest = std::min(lowest, web_process_kib() / 1024.0);
-        }
-        return page_full_collections() > before;
+// The engine loads the bench's web process extension (`collector_extension`),
+// set on the shell's context just before its web process starts.
+void load_collector() {
+  g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT);
+  g_signal_add_emission_hook(
+      g_signal_lookup("initialize-web-extensions", WEBKIT_TYPE_WEB_CONTEXT), 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
+        webkit_web_context_set_web_extensions_directory(WEBKIT_WEB_CONTEXT(g_value_get_object(&values[0])),
+                                                        ZELK_COLLECTOR_DIR);
+        return TRUE;
       },
-      kLongestSettle);
-  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      nullptr, nullptr);
+}
+
+// The web process's memory on home once the page's engine has made a full
+// collection, asked of the extension: the lowest figure of the ten seconds
+// after it, as freed pages go back to the system a moment later. Nothing when
+// the collection was not made (the page's heap logged none).
+std::optional<double> collected_on_home(WebKitWebView* view, const char* after) {
+  const int before = page_full_collections();
+  bool answered = false;
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new("collect", nullptr), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        if (WebKitUserMessage* reply =
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+          g_object_unref(reply);
+        *static_cast<bool*>(data) = true;
+      },
+      &answered);
+  if (!pump_until([&] { return answered && page_full_collections() > before; }, 60s)) {
+    std::printf("home %s: the engine made no full collection when asked\n", after);
+    return std::nullopt;
+  }
+  double lowest = web_process_kib() / 1024.0;
   for (int i = 0; i < 5; ++i) {
     pump_for(2s);
     lowest = std::min(lowest, web_process_kib() / 1024.0);
   }
-  if (collected)
-    std::printf("home, after the engine's full collection %.0f s after the last visit: web process %6.0f MiB\n", waited,
-                lowest);
-  else
-    std::printf("home, no full collection in the %.0f s after the last visit: web process at least %6.0f MiB\n", waited,
-                lowest);
-  return {lowest, collected};
+  std::printf("home %s, after a full collection: web process %6.0f MiB\n", after, lowest);
+  return lowest;
 }
 
 // The same bench on a small library, in a process of its own (the engine is
@@ -299,12 +316,9 @@ std::optional<Figures> reference_run(bool covers) {
   char line[512];
   while (std::fgets(line, sizeof line, pipe)) {
     Figures f;
-    int collected = 0;
-    if (std::sscanf(line, "reference %lf %lf %lf %lf %d", &f.slowest, &f.first_mib, &f.last_mib, &f.settled_mib,
-                    &collected) == 5) {
-      f.collected = collected != 0;
+    if (std::sscanf(line, "reference %lf %lf %lf %lf %lf %lf", &f.slowest, &f.first_mib, &f.last_mib, &f.home_first,
+                    &f.home_warm, &f.home_last) == 6)
       figures = f;
-    }
   }
   if (::pclose(pipe) != 0) return std::nullopt;
   return figures;
@@ -320,6 +334,7 @@ int main(int argc, char** argv) {
   const bool reference = argc > 3 && std::string(argv[3]) == "reference";
   const fs::path root = make_data_folder(games, covers);
   listen_to_collector();
+  load_collector();
   zelk::shell::ShellContext context = zelk::shell::build_shell_context();
   zelk::app::add_page_routes(context);
   static zelk::app::Works* works = nullptr;
@@ -378,6 +393,7 @@ int main(int argc, char** argv) {
       " requestAnimationFrame(() => { window.__firstView = performance.now() - t0; }); });"
       " look(); })()";
   std::vector<double> firsts, visits_mib;
+  double home_first = 0, home_warm = 0, home_last = 0;
   for (int visit = 1; visit <= kVisits; ++visit) {
     const auto t0 = std::chrono::steady_clock::now();
     run_js(view, click_and_time);
@@ -403,39 +419,48 @@ int main(int argc, char** argv) {
     visits_mib.push_back(mib);
     run_js(view, "document.querySelectorAll('#tabs .tab')[0].click()");
     pump_for(2s);
+    if (visit == 1 || visit == kWarmVisits || visit == kVisits) {
+      const std::string after = "after visit " + std::to_string(visit);
+      const auto home = collected_on_home(view, after.c_str());
+      if (!home) return 7;
+      (visit == 1 ? home_first : visit == kWarmVisits ? home_warm : home_last) = *home;
+    }
   }
-  const auto [settled, collected] = settle();
-  const Figures mine{*std::max_element(firsts.begin(), firsts.end()), visits_mib.front(), visits_mib.back(), settled,
-                     collected};
+  const Figures mine{*std::max_element(firsts.begin(), firsts.end()),
+                     visits_mib.front(),
+                     visits_mib.back(),
+                     home_first,
+                     home_warm,
+                     home_last};
   if (reference) {
-    std::printf("reference %.1f %.1f %.1f %.1f %d\n", mine.slowest, mine.first_mib, mine.last_mib, mine.settled_mib,
-                mine.collected ? 1 : 0);
+    std::printf("reference %.1f %.1f %.1f %.1f %.1f %.1f\n", mine.slowest, mine.first_mib, mine.last_mib,
+                mine.home_first, mine.home_warm, mine.home_last);
   } else {
     std::printf("first view at most %.0f ms (goal: under 100 ms) %s\n", mine.slowest,
                 mine.slowest < 100 ? "ok" : "MISSED");
     std::fflush(stdout);
     if (const auto small = reference_run(covers)) {
-      // Flat: what the later visits left once the collector has freed what it
-      // can, against the same figure of the small library (the engine's own
-      // caches), with a margin of 10 MiB. Right after the last visit it depends
-      // on when the collector last ran, so it is printed, not judged.
-      const double grown = mine.settled_mib - mine.first_mib;
-      const double small_grown = small->settled_mib - small->first_mib;
+      // Flat: what the visits past the warming up left on home, once
+      // collected, against the same figure of the small library, with a margin
+      // of 10 MiB.
+      const double grown = mine.home_last - mine.home_warm;
+      const double small_grown = small->home_last - small->home_warm;
       const double ratio = mine.last_mib / small->last_mib;
       std::printf("the same at %d games: first view at most %.0f ms\n", kReferenceGames, small->slowest);
       std::printf(
           "web process after the last visit: %.0f MiB against %.0f MiB at %d games = %.2fx (goal: at most "
           "1.5x) %s\n",
           mine.last_mib, small->last_mib, kReferenceGames, ratio, ratio <= 1.5 ? "ok" : "MISSED");
-      std::printf("visit 1 -> visit %d: %+.0f MiB against %+.0f MiB at %d games\n", kVisits,
+      std::printf("visit 1 -> visit %d, on the library: %+.0f MiB against %+.0f MiB at %d games\n", kVisits,
                   mine.last_mib - mine.first_mib, small->last_mib - small->first_mib, kReferenceGames);
       std::printf(
-          "visit 1 -> home after visit %d and a full collection: %+.0f MiB against %+.0f MiB at %d games "
-          "(goal: flat, as the small library) %s\n",
-          kVisits, grown, small_grown, kReferenceGames,
-          small->collected && grown <= small_grown + 10 ? "ok"
-          : small->collected && mine.collected          ? "MISSED"
-                                                        : "not judged: no full collection came");
+          "home after visit 1 -> after visit %d (the warming up), each after a full collection: %+.0f MiB against "
+          "%+.0f MiB at %d games\n",
+          kWarmVisits, mine.home_warm - mine.home_first, small->home_warm - small->home_first, kReferenceGames);
+      std::printf(
+          "home after visit %d -> after visit %d, each after a full collection: %+.0f MiB against %+.0f MiB at %d "
+          "games (goal: flat, as the small library) %s\n",
+          kWarmVisits, kVisits, grown, small_grown, kReferenceGames, grown <= small_grown + 10 ? "ok" : "MISSED");
     } else {
       std::printf("the %d-game reference run failed\n", kReferenceGames);
     }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/engine_memory.hpp"
+
 namespace zelk::platform {
 
 Status show_folder(const std::filesystem::path& folder) {
@@ -12,7 +14,9 @@ Status show_folder(const std::filesystem::path& folder) {
   g_object_unref(file);
   GError* error = nullptr;
   // A handler started here is reaped by GIO (it is not our child to wait for).
-  const gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+  GAppLaunchContext* context = program_launch_context();
+  const gboolean ok = g_app_info_launch_default_for_uri(uri, context, &error);
+  g_object_unref(context);
   g_free(uri);
   if (ok) return {};
   std::string text = error && error->message ? error->message : "échec inconnu";

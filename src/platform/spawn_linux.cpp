@@ -20,12 +20,11 @@
 #include "base/errors.hpp"
 #include "base/files.hpp"
 #include "base/threads.hpp"
+#include "platform/engine_memory.hpp"
 
 #ifndef P_PIDFD
 #define P_PIDFD 3
 #endif
-
-extern char** environ;
 
 namespace zelk::platform {
 namespace {
@@ -156,7 +155,7 @@ ChildState ChildProcess::poll() {
 
 namespace {
 
-// The argument vector as exec takes it, ended by a null pointer.
+// The argument vector (or environment) as exec takes it, ended by a null pointer.
 std::vector<char*> exec_arguments(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -185,8 +184,10 @@ Status spawn_detached(const std::vector<std::string>& argv, const std::filesyste
   sigemptyset(&none);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
   if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  const std::vector<std::string> environment = program_environment();
+  std::vector<char*> env = exec_arguments(environment);
   pid_t pid = -1;
-  if (rc == 0) rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  if (rc == 0) rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return fail(os_error_text(rc));
@@ -225,7 +226,9 @@ Result<ChildProcess> spawn_program(const std::vector<std::string>& argv, const s
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = -1;
-  int e = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  const std::vector<std::string> environment = program_environment();
+  std::vector<char*> env = exec_arguments(environment);
+  int e = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (e != 0) return fail(os_error_text(e));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "platform/engine_memory.hpp"
 #include "platform/folders.hpp"
 #include "platform/graphics.hpp"
 #include "platform/languages.hpp"
@@ -330,10 +331,11 @@ void composite_changes_only(WebKitSettings* settings) {
 }
 
 // Each web process measures its own memory by reading its whole /proc map
-// (tens of milliseconds for the engine's thousands of mappings), by default every
-// 30 s: the largest part of an idle window's cost. The app's few screens grow
-// slowly, so once every two minutes is soon enough; the thresholds stay the engine's.
-constexpr double memory_poll_seconds = 120;
+// (tens of milliseconds for the engine's 1,700 mappings, 200 libraries' worth),
+// by default every 30 s: the largest part of an idle window's cost. The app's
+// few screens grow by a few MiB a visit, far below the engine's thresholds, so
+// once every five minutes is soon enough; the thresholds stay the engine's.
+constexpr double memory_poll_seconds = 300;
 
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
@@ -711,6 +713,8 @@ Result<Shell*> Shell::build(ShellContext context, SetupHook setup, InvokeHandler
   // (the game boxes are drawn in 3-D). The web processes inherit this; a value
   // the user set wins.
   if (software_painting()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  // Before the first web process starts: it keeps what the engine frees.
+  platform::tune_engine_processes();
 
   auto impl = std::make_unique<Impl>();
   impl->context = std::move(context);

@@ -1,0 +1,78 @@
+// The allocator's tunable the engine's processes inherit, and the environment
+// every program the launcher starts gets instead: the user's own.
+#include "platform/engine_memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/spawn.hpp"
+#include "support/temp_home.hpp"
+
+namespace zelk::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(EngineMemory, TheThresholdIsAddedToWhatTheUserSetUnlessTheUserSetsOne) {
+  const std::string ours(kEngineTunable);
+  struct Case {
+    std::optional<std::string_view> user;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, ours},
+      {"", ours},
+      {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:" + ours},
+      {"glibc.malloc.mmap_threshold=65536", "glibc.malloc.mmap_threshold=65536"},
+      {"glibc.malloc.arena_max=2:glibc.malloc.mmap_threshold=65536",
+       "glibc.malloc.arena_max=2:glibc.malloc.mmap_threshold=65536"},
+      // Another tunable whose name begins the same is not the threshold.
+      {"glibc.malloc.mmap_threshold_x=1", "glibc.malloc.mmap_threshold_x=1:" + ours},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine_tunables(c.user), c.expected) << (c.user ? *c.user : "(unset)");
+}
+
+TEST(EngineMemory, AProgramGetsTheUsersValueBackOrNoneWhenTheUserHadNone) {
+  const char* env[] = {"HOME=/home/u", "GLIBC_TUNABLES=ours", "PATH=/bin", nullptr};
+  EXPECT_EQ(program_environment(env, true, std::string("glibc.malloc.arena_max=2")),
+            (std::vector<std::string>{"HOME=/home/u", "GLIBC_TUNABLES=glibc.malloc.arena_max=2", "PATH=/bin"}));
+  EXPECT_EQ(program_environment(env, true, std::nullopt), (std::vector<std::string>{"HOME=/home/u", "PATH=/bin"}));
+  // Left alone, the environment is passed on whole.
+  EXPECT_EQ(program_environment(env, false, std::nullopt),
+            (std::vector<std::string>{"HOME=/home/u", "GLIBC_TUNABLES=ours", "PATH=/bin"}));
+}
+
+// Once tuned, this process holds the threshold for the engine, while a started
+// game sees the value this process was given.
+TEST(EngineMemory, AStartedGameSeesTheUsersEnvironmentNotTheEngines) {
+  testing::TempHome home;
+  ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=4", 1);
+  tune_engine_processes();
+  EXPECT_EQ(std::string(std::getenv("GLIBC_TUNABLES")), "glibc.malloc.arena_max=4:" + std::string(kEngineTunable));
+
+  auto child = spawn_program({"/bin/sleep", "30"}, home.root());
+  ASSERT_TRUE(child) << child.error();
+  const std::string comm = "/proc/" + std::to_string(child->pid()) + "/comm";
+  for (int i = 0; i < 500 && testing::read_file(comm) != "sleep\n"; ++i) std::this_thread::sleep_for(10ms);
+  std::string environ = testing::read_file("/proc/" + std::to_string(child->pid()) + "/environ");
+  ::kill(child->pid(), SIGKILL);
+  std::vector<std::string> entries;
+  for (std::size_t pos = 0, end; pos < environ.size(); pos = end + 1) {
+    end = environ.find('\0', pos);
+    if (end == std::string::npos) end = environ.size();
+    entries.push_back(environ.substr(pos, end - pos));
+  }
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "GLIBC_TUNABLES=glibc.malloc.arena_max=4"), entries.end());
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [](const std::string& e) { return e.starts_with("GLIBC_TUNABLES="); }),
+            1);
+}
+
+}  // namespace
+}  // namespace zelk::platform
