@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -52,21 +53,31 @@ TEST(EngineMemory, AProgramGetsTheUsersValueBackOrNoneWhenTheUserHadNone) {
 // game sees the value this process was given.
 TEST(EngineMemory, AStartedGameSeesTheUsersEnvironmentNotTheEngines) {
   testing::TempHome home;
-  ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=4", 1);
-  tune_engine_processes();
+  // Tuned once per process, as the launcher is.
+  static const bool tuned = [] {
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=4", 1);
+    tune_engine_processes();
+    return true;
+  }();
+  ASSERT_TRUE(tuned);
   EXPECT_EQ(std::string(std::getenv("GLIBC_TUNABLES")), "glibc.malloc.arena_max=4:" + std::string(kEngineTunable));
 
   auto child = spawn_program({"/bin/sleep", "30"}, home.root());
   ASSERT_TRUE(child) << child.error();
-  const std::string comm = "/proc/" + std::to_string(child->pid()) + "/comm";
-  for (int i = 0; i < 500 && testing::read_file(comm) != "sleep\n"; ++i) std::this_thread::sleep_for(10ms);
-  std::string environ = testing::read_file("/proc/" + std::to_string(child->pid()) + "/environ");
+  // The parent goes on while the kernel is still laying out the program's
+  // environment: it reads empty until then.
+  const std::string path = "/proc/" + std::to_string(child->pid()) + "/environ";
+  std::string seen = testing::read_file(path);
+  for (int i = 0; i < 500 && seen.empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    seen = testing::read_file(path);
+  }
   ::kill(child->pid(), SIGKILL);
   std::vector<std::string> entries;
-  for (std::size_t pos = 0, end; pos < environ.size(); pos = end + 1) {
-    end = environ.find('\0', pos);
-    if (end == std::string::npos) end = environ.size();
-    entries.push_back(environ.substr(pos, end - pos));
+  for (std::size_t pos = 0, end; pos < seen.size(); pos = end + 1) {
+    end = seen.find('\0', pos);
+    if (end == std::string::npos) end = seen.size();
+    entries.push_back(seen.substr(pos, end - pos));
   }
   EXPECT_NE(std::find(entries.begin(), entries.end(), "GLIBC_TUNABLES=glibc.malloc.arena_max=4"), entries.end());
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
