@@ -197,7 +197,7 @@ struct Figures {
 // The first visits grow the web process by some MiB that stay after a full
 // collection, as the engine's caches fill (about 15 MiB by visit 8 at 20 games
 // as at 1,000; up to 46 MiB at 1,000 when the C library kept the large blocks
-// freed, see platform/engine_memory.hpp). Flat is judged past them.
+// freed, see platform/engine_memory.hpp). Flat is judged over them and past them.
 constexpr int kWarmVisits = 8;
 constexpr int kVisits = 16;
 constexpr int kReferenceGames = 20;
@@ -440,9 +440,11 @@ int main(int argc, char** argv) {
                 mine.slowest < 100 ? "ok" : "MISSED");
     std::fflush(stdout);
     if (const auto small = reference_run(covers)) {
-      // Flat: what the visits past the warming up left on home, once
-      // collected, against the same figure of the small library, with a margin
-      // of 10 MiB.
+      // Flat: what the visits left on home, once collected, against the same
+      // figures of the small library, with a margin of 10 MiB: over the
+      // warming up, and past it.
+      const double warmed = mine.home_warm - mine.home_first;
+      const double small_warmed = small->home_warm - small->home_first;
       const double grown = mine.home_last - mine.home_warm;
       const double small_grown = small->home_last - small->home_warm;
       const double ratio = mine.last_mib / small->last_mib;
@@ -455,8 +457,8 @@ int main(int argc, char** argv) {
                   mine.last_mib - mine.first_mib, small->last_mib - small->first_mib, kReferenceGames);
       std::printf(
           "home after visit 1 -> after visit %d (the warming up), each after a full collection: %+.0f MiB against "
-          "%+.0f MiB at %d games\n",
-          kWarmVisits, mine.home_warm - mine.home_first, small->home_warm - small->home_first, kReferenceGames);
+          "%+.0f MiB at %d games (goal: as the small library) %s\n",
+          kWarmVisits, warmed, small_warmed, kReferenceGames, warmed <= small_warmed + 10 ? "ok" : "MISSED");
       std::printf(
           "home after visit %d -> after visit %d, each after a full collection: %+.0f MiB against %+.0f MiB at %d "
           "games (goal: flat, as the small library) %s\n",
