@@ -18,7 +18,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,13 +27,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -206,56 +203,8 @@ constexpr int kReferenceGames = 20;
 // collection if nothing collected it during the visit, else only by a full one,
 // which an idle page gets anywhere from seconds to many minutes later. How much
 // is held at a given time after the visits tells when the collector last ran,
-// not what the page keeps, so the bench asks the engine for a full collection
-// and waits until its log says it was made. The engine logs each collection on
-// the error output, which comes back here; this process's own engine logs too,
-// under another heap's address: the page's heap is the one that collects most.
-struct Heap {
-  int collections = 0;
-  int full = 0;
-};
-std::mutex heaps_lock;
-std::map<std::string, Heap> heaps;
-
-void listen_to_collector() {
-  ::setenv("JSC_logGC", "1", 1);
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return;
-  const int errors = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
-  ::dup2(ends[1], 2);
-  ::close(ends[1]);
-  // Plain reads: a stream's lock, held while it waits, would stop the
-  // flushing of every stream at exit.
-  std::thread([from = ends[0], errors] {
-    std::string pending;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(from, chunk, sizeof chunk)) > 0;) {
-      pending.append(chunk, static_cast<std::size_t>(n));
-      for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-        const std::string_view text(pending.data(), end + 1);
-        if (text.rfind("[GC<", 0) == 0) {
-          const std::string heap(text.substr(4, text.find('>') - 4));
-          const bool start = text.find("START") != std::string_view::npos;
-          const std::lock_guard<std::mutex> hold(heaps_lock);
-          if (start) ++heaps[heap].collections;
-          if (start && text.find("=> FullCollection") != std::string_view::npos) ++heaps[heap].full;
-        } else if (text.rfind("GC END", 0) != 0 && ::write(errors, text.data(), text.size()) < 0) {
-          return;
-        }
-      }
-    }
-  }).detach();
-}
-
-// The page's heap: the full collections it has made so far.
-int page_full_collections() {
-  const std::lock_guard<std::mutex> hold(heaps_lock);
-  const Heap* page = nullptr;
-  for (const auto& [name, heap] : heaps)
-    if (!page || heap.collections > page->collections) page = &heap;
-  return page ? page->full : 0;
-}
-
+// not what the page keeps, so the bench asks the page's engine for a full
+// collection, through an extension of its own.
 // The engine loads the bench's web process extension (`collector_extension`),
 // set on the shell's context just before its web process starts.
 void load_collector() {
@@ -271,23 +220,28 @@ void load_collector() {
 }
 
 // The web process's memory on home once the page's engine has made a full
-// collection, asked of the extension: the lowest figure of the ten seconds
-// after it, as freed pages go back to the system a moment later. Nothing when
-// the collection was not made (the page's heap logged none).
+// collection, asked of the extension, which answers once it is made: the
+// lowest figure of the ten seconds after it, as freed pages go back to the
+// system a moment later. Nothing when the page did not answer.
 std::optional<double> collected_on_home(WebKitWebView* view, const char* after) {
-  const int before = page_full_collections();
-  bool answered = false;
+  struct Wait {
+    bool done = false;
+    bool collected = false;
+  } wait;
   webkit_web_view_send_message_to_page(
       view, webkit_user_message_new("collect", nullptr), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
         if (WebKitUserMessage* reply =
-                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          w->collected = std::string_view(webkit_user_message_get_name(reply)) == "collected";
           g_object_unref(reply);
-        *static_cast<bool*>(data) = true;
+        }
+        w->done = true;
       },
-      &answered);
-  if (!pump_until([&] { return answered && page_full_collections() > before; }, 60s)) {
-    std::printf("home %s: the engine made no full collection when asked\n", after);
+      &wait);
+  if (!pump_until([&] { return wait.done; }, 60s) || !wait.collected) {
+    std::printf("home %s: the page's engine did not answer the request for a full collection\n", after);
     return std::nullopt;
   }
   double lowest = web_process_kib() / 1024.0;
@@ -333,7 +287,6 @@ int main(int argc, char** argv) {
   // The reference run ends with a line of its figures, for the main run to read.
   const bool reference = argc > 3 && std::string(argv[3]) == "reference";
   const fs::path root = make_data_folder(games, covers);
-  listen_to_collector();
   load_collector();
   zelk::shell::ShellContext context = zelk::shell::build_shell_context();
   zelk::app::add_page_routes(context);

@@ -11,7 +11,7 @@ namespace zelk::platform {
 
 namespace {
 
-constexpr std::string_view kName = "GLIBC_TUNABLES";
+constexpr char kName[] = "GLIBC_TUNABLES";
 
 // Read by every start, from any thread.
 struct Tuning {
@@ -46,11 +46,11 @@ void tune_engine_processes() {
   const std::lock_guard<std::mutex> hold(state.lock);
   if (state.done) return;
   state.done = true;
-  const char* user = std::getenv(std::string(kName).c_str());
+  const char* user = std::getenv(kName);
   if (user) state.user = user;
   const std::string value = engine_tunables(state.user ? std::optional<std::string_view>(*state.user) : std::nullopt);
   if (state.user && value == *state.user) return;
-  state.tuned = ::setenv(std::string(kName).c_str(), value.c_str(), 1) == 0;
+  state.tuned = ::setenv(kName, value.c_str(), 1) == 0;
 }
 
 std::vector<std::string> program_environment(const char* const* environment, bool tuned,
@@ -79,9 +79,8 @@ GAppLaunchContext* program_launch_context() {
   Tuning& state = tuning();
   const std::lock_guard<std::mutex> hold(state.lock);
   if (!state.tuned) return context;
-  const std::string name(kName);
-  if (state.user) g_app_launch_context_setenv(context, name.c_str(), state.user->c_str());
-  else g_app_launch_context_unsetenv(context, name.c_str());
+  if (state.user) g_app_launch_context_setenv(context, kName, state.user->c_str());
+  else g_app_launch_context_unsetenv(context, kName);
   return context;
 }
 

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,27 +60,15 @@ TEST(EngineMemory, AStartedGameSeesTheUsersEnvironmentNotTheEngines) {
   ASSERT_TRUE(tuned);
   EXPECT_EQ(std::string(std::getenv("GLIBC_TUNABLES")), "glibc.malloc.arena_max=4:" + std::string(kEngineTunable));
 
-  auto child = spawn_program({"/bin/sleep", "30"}, home.root());
+  // The program writes what it was given: its /proc environ is no witness, as
+  // the C library's loader cuts the tunables' string there while it reads it.
+  const auto seen = home.root() / "seen";
+  auto child = spawn_program(
+      {"/bin/sh", "-c", R"(printf '%s' "${GLIBC_TUNABLES-(unset)}" > "$0.part" && mv "$0.part" "$0")", seen.string()},
+      home.root());
   ASSERT_TRUE(child) << child.error();
-  // The parent goes on while the kernel is still laying out the program's
-  // environment: it reads empty until then.
-  const std::string path = "/proc/" + std::to_string(child->pid()) + "/environ";
-  std::string seen = testing::read_file(path);
-  for (int i = 0; i < 500 && seen.empty(); ++i) {
-    std::this_thread::sleep_for(10ms);
-    seen = testing::read_file(path);
-  }
-  ::kill(child->pid(), SIGKILL);
-  std::vector<std::string> entries;
-  for (std::size_t pos = 0, end; pos < seen.size(); pos = end + 1) {
-    end = seen.find('\0', pos);
-    if (end == std::string::npos) end = seen.size();
-    entries.push_back(seen.substr(pos, end - pos));
-  }
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "GLIBC_TUNABLES=glibc.malloc.arena_max=4"), entries.end());
-  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                          [](const std::string& e) { return e.starts_with("GLIBC_TUNABLES="); }),
-            1);
+  for (int i = 0; i < 500 && !std::filesystem::exists(seen); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(testing::read_file(seen), "glibc.malloc.arena_max=4");
 }
 
 }  // namespace
